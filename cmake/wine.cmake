@@ -1,0 +1,41 @@
+# Running Windows programs of the tree under Wine: the emulator, path conversion and test registration.
+set(QK_WINERUN ${CMAKE_SOURCE_DIR}/scripts/winerun)
+set(QK_WINEPREFIX "" CACHE PATH "private Wine prefix of this build (scripts/build.sh sets it)")
+if(NOT QK_WINEPREFIX)
+  get_filename_component(_qk_build_root ${CMAKE_BINARY_DIR} DIRECTORY)
+  set(QK_WINEPREFIX ${_qk_build_root}/wineprefix CACHE PATH "" FORCE)
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env QK_WINEPREFIX=${QK_WINEPREFIX} ${QK_WINERUN})
+
+# qk_winpath(<out> <unix path>): the path as a Windows program under Wine sees it (drive Z:).
+function(qk_winpath out path)
+  string(REPLACE "/" "\\" p "${path}")
+  set(${out} "Z:${p}" PARENT_SCOPE)
+endfunction()
+
+# GoogleTest, built from Debian's sources for this target.
+if(EXISTS /usr/src/googletest/CMakeLists.txt AND NOT TARGET gtest)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  foreach(t gtest gtest_main gmock gmock_main)
+    if(TARGET ${t})
+      target_compile_options(${t} PRIVATE -w)
+    endif()
+  endforeach()
+endif()
+
+# qk_add_wine_test(<target> [LOCK <resource>] [TIMEOUT <s>] [ARGS ...]): one ctest entry per test program.
+function(qk_add_wine_test target)
+  cmake_parse_arguments(A "" "TIMEOUT" "LOCK;ARGS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  add_test(NAME ${target} COMMAND ${QK_WINERUN} $<TARGET_FILE:${target}> ${A_ARGS}
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set_tests_properties(${target} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QK_WINEPREFIX=${QK_WINEPREFIX}")
+  if(A_LOCK)
+    set_tests_properties(${target} PROPERTIES RESOURCE_LOCK "${A_LOCK}")
+  endif()
+endfunction()

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs every tree's tests under Wine and prints one closing line over all of them.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build="${QK_BUILD_DIR:-$root/build}"
+jobs=$(nproc 2>/dev/null || echo 2)
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
+unset DISPLAY
+
+# One wineserver for the whole run, and a GUI holder so Wine's desktop process
+# does not keep each GUI test's output open.
+wineserver -p 2>/dev/null || true
+holder_pid=
+if [ -x "$build/win32/bin/qkholder.exe" ] || [ -f "$build/win32/bin/qkholder.exe" ]; then
+  "$here/winerun" "$build/win32/bin/qkholder.exe" </dev/null >/dev/null 2>&1 &
+  holder_pid=$!
+fi
+cleanup() {
+  [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null
+  wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+
+passed=0 failed=0 status=0
+for tree in native win64 win32; do
+  dir="$build/$tree"
+  [ -f "$dir/CTestTestfile.cmake" ] || continue
+  log="$build/$tree.ctest.log"
+  echo "== tests of the $tree tree"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
+  if [ -n "$line" ]; then
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+    nfail=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+    passed=$((passed + total - nfail)); failed=$((failed + nfail))
+  fi
+  [ "$rc" -eq 0 ] || status=1
+done
+echo "$passed passed, $failed failed"
+[ "$passed" -gt 0 ] || status=1
+exit $status

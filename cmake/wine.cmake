@@ -39,3 +39,17 @@ function(qk_add_wine_test target)
     set_tests_properties(${target} PROPERTIES RESOURCE_LOCK "${A_LOCK}")
   endif()
 endfunction()
+
+# qk_import_library(<name> <def>): an import library that binds stdcall functions
+# (decorated names in the .def) to the plain names a DLL exports; target <name>_imports.
+function(qk_import_library name def)
+  string(REGEX REPLACE "g\\+\\+(-posix)?$" "dlltool" dlltool "${CMAKE_CXX_COMPILER}")
+  set(lib ${CMAKE_CURRENT_BINARY_DIR}/lib${name}_imports.a)
+  add_custom_command(OUTPUT ${lib}
+    COMMAND ${dlltool} -k -d ${def} -l ${lib}
+    DEPENDS ${def} COMMENT "Import library for ${name}.dll")
+  add_custom_target(${name}_imports_lib DEPENDS ${lib})
+  add_library(${name}_imports INTERFACE)
+  add_dependencies(${name}_imports ${name}_imports_lib)
+  target_link_libraries(${name}_imports INTERFACE ${lib})
+endfunction()

@@ -1,0 +1,56 @@
+// Exports DllGetClassObject and DllCanUnloadNow, and the class factory.
+#include "main.h"
+
+#include <new>
+
+#include "interf.h"
+#include "lxbase.h"
+#include "qkoc.h"
+
+volatile LONG g_nObjects = 0;
+
+HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!QkIsEqualIID(riid, IID_IUnknown) && !QkIsEqualIID(riid, IID_IClassFactory)) return E_NOINTERFACE;
+  *ppv = static_cast<IClassFactory *>(this);
+  AddRef();
+  return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE ClassFactory::AddRef() { return static_cast<ULONG>(QkAddRef(m_nRef)); }
+
+ULONG STDMETHODCALLTYPE ClassFactory::Release() {
+  InterlockedDecrement(&g_nObjects);
+  LONG n = InterlockedDecrement(&m_nRef);
+  if (n == 0) delete this;
+  return static_cast<ULONG>(n);
+}
+
+HRESULT STDMETHODCALLTYPE ClassFactory::CreateInstance(IUnknown *unkOuter, REFIID iid, void **obj) {
+  if (!obj) return E_POINTER;
+  *obj = nullptr;
+  if (unkOuter && !QkIsEqualIID(iid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
+  if (!QkIsEqualIID(iid, IID_IQkXInterface)) return E_NOINTERFACE;
+  QkXInterface *root = new (std::nothrow) QkXInterface;
+  if (!root) return E_OUTOFMEMORY;
+  HRESULT hr = root->QueryInterface(iid, obj);
+  if (FAILED(hr)) delete root;
+  return hr;
+}
+
+HRESULT STDMETHODCALLTYPE ClassFactory::LockServer(BOOL) { return S_OK; }
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!QkIsEqualIID(rclsid, CLSID_QkXOleContainer)) return E_FAIL;
+  QkEnsureStarted();
+  ClassFactory *factory = new (std::nothrow) ClassFactory;
+  if (!factory) return E_OUTOFMEMORY;
+  HRESULT hr = factory->QueryInterface(riid, ppv);
+  if (FAILED(hr)) delete factory;
+  return hr;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return g_nObjects <= 0 ? S_OK : S_FALSE; }

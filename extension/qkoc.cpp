@@ -1,0 +1,68 @@
+// The module's entry point: the load and unload sequences.
+#include <windows.h>
+#include <ole2.h>
+
+#include "qkoc.h"
+#include "stbase.h"
+#include "tsvnCT24.h"
+
+namespace {
+
+HINSTANCE g_hInstance = nullptr;
+wchar_t g_szModulePath[MAX_PATH + 1];
+bool g_bStarted = false;
+bool g_bOleInitialized = false;
+DWORD g_nStartThread = 0;
+
+}  // namespace
+
+HINSTANCE QkModuleInstance() { return g_hInstance; }
+const wchar_t *QkModulePath() { return g_szModulePath; }
+
+// Load sequence. The memory routing is installed before this runs (it is the first static
+// object of the module). OLE initialisation and creating the hidden parent window are not
+// safe under the loader lock, so the steps after the routing run, in their order, the first
+// time the engine enters the module, on that thread.
+void QkEnsureStarted() {
+  if (g_bStarted) return;
+  g_bStarted = true;
+  g_nStartThread = GetCurrentThreadId();
+  // The class library starts up: its OLE container component initialises OLE for the thread.
+  HRESULT hr = OleInitialize(nullptr);
+  g_bOleInitialized = SUCCEEDED(hr);
+  // Unit interf.
+  CtlGetVersion(1);
+  // Unit main.
+  g_nObjects = 0;
+  // Unit stbase: module registration and the hidden parent window.
+  StbaseModuleAttach();
+}
+
+static void QkShutdown(bool bProcessExit) {
+  if (!g_bStarted) return;
+  g_bStarted = false;
+  // Windows and the OLE apartment belong to the starting thread; at process exit the system
+  // takes them down itself.
+  bool ownThread = !bProcessExit && GetCurrentThreadId() == g_nStartThread;
+  StbaseModuleDetach(ownThread);
+  if (ownThread && g_bOleInitialized) OleUninitialize();
+  g_bOleInitialized = false;
+  // The memory routing is removed by the last static destructor of the module.
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved) {
+  switch (dwReason) {
+    case DLL_PROCESS_ATTACH:
+      g_hInstance = hInstance;
+      GetModuleFileNameW(hInstance, g_szModulePath, MAX_PATH);
+      g_szModulePath[MAX_PATH] = 0;
+      DisableThreadLibraryCalls(hInstance);
+      break;
+    case DLL_PROCESS_DETACH:
+      QkShutdown(lpReserved != nullptr);
+      break;
+    default:
+      break;
+  }
+  return TRUE;
+}

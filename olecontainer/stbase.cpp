@@ -1,0 +1,762 @@
+// QkXOleContainerObject: identity, lifecycle, options, persistence, content, drawing and designer answers.
+#include "stbase.h"
+
+#include <oleauto.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+#include <new>
+#include <vector>
+
+#include "Classes.h"
+#include "Forms.h"
+#include "OleCtnrs.h"
+#include "qkoc.h"
+#include "sttools.h"
+#include "tsvnCT24.h"
+#include "tsvnUT24.h"
+
+using Microsoft::WRL::ComPtr;
+
+// ---- the hidden parent window and the containers it owns ----
+
+namespace {
+
+TForm1 *__ParentForm = nullptr;
+std::vector<TOleContainer *> *g_pContainers = nullptr;  // every container on the hidden window
+
+void FreeAllContainers() {
+  if (!g_pContainers) return;
+  std::vector<TOleContainer *> containers;
+  containers.swap(*g_pContainers);
+  for (TOleContainer *c : containers) delete c;
+}
+
+void ForgetContainer(TOleContainer *c) {
+  if (!g_pContainers) return;
+  auto it = std::find(g_pContainers->begin(), g_pContainers->end(), c);
+  if (it != g_pContainers->end()) g_pContainers->erase(it);
+}
+
+// The integer value of a parameter entry: leading blanks skipped, an optional sign, then the
+// digits up to the first other character; no digits give 0.
+LONG ParamInt(const std::wstring &s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == L' ' || s[i] == L'\t')) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == L'-' || s[i] == L'+')) negative = s[i++] == L'-';
+  long long v = 0;
+  for (; i < s.size() && s[i] >= L'0' && s[i] <= L'9'; ++i) {
+    v = v * 10 + (s[i] - L'0');
+    if (v > 0x7FFFFFFFLL) v = 0x7FFFFFFFLL;
+  }
+  return static_cast<LONG>(negative ? -v : v);
+}
+
+// Replaces the string in an in/out BSTR slot.
+HRESULT PutBstr(BSTR *slot, const std::wstring &value) {
+  if (!slot) return E_POINTER;
+  BSTR s = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
+  if (!s) return E_OUTOFMEMORY;
+  SysFreeString(*slot);
+  *slot = s;
+  return S_OK;
+}
+
+std::wstring FromBstr(BSTR s) { return s ? std::wstring(s, SysStringLen(s)) : std::wstring(); }
+
+// An existing file (symbolic links followed; a directory does not count).
+bool FileExists(const std::wstring &name) {
+  if (name.empty()) return false;
+  HANDLE h = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  bool ok = GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseHandle(h);
+  return ok;
+}
+
+// Integer nearest to x, ties to even.
+LONG Near(double x) { return static_cast<LONG>(std::nearbyint(x)); }
+
+}  // namespace
+
+void StbaseModuleAttach() {
+  UtilModuleOnAttach(QkModulePath());
+  try {
+    g_pContainers = new std::vector<TOleContainer *>;
+    __ParentForm = new TForm1(QkModuleInstance(), nullptr);
+  } catch (...) {
+    // Without memory there is no parent window; containers are then made when it exists.
+  }
+}
+
+void StbaseModuleDetach(bool bDestroyWindows) {
+  if (bDestroyWindows) {
+    FreeAllContainers();
+    if (__ParentForm && __ParentForm->HandleAllocated()) {
+      delete __ParentForm;
+      __ParentForm = nullptr;
+    }
+    TForm1::UnregisterWindowClass(QkModuleInstance());
+    TApplication::Destroy();
+  }
+  delete g_pContainers;
+  g_pContainers = nullptr;
+  UtilModuleOnDetach(QkModulePath());
+}
+
+HWND StbaseParentWindow() {
+  if (!__ParentForm || !__ParentForm->HandleAllocated()) {
+    TForm1 *form = new TForm1(QkModuleInstance(), TApplication::Handle());
+    __ParentForm = form;  // a window that is gone has taken its children with it
+  }
+  return __ParentForm->Handle();
+}
+
+// ---- construction and destruction ----
+
+QkXOleContainerObject *QkXOleContainerObject::CreateNew() {
+  try {
+    return new QkXOleContainerObject();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+QkXOleContainerObject *QkXOleContainerObject::CreateClone(QkXOleContainerObject &Base) {
+  try {
+    return new QkXOleContainerObject(Base);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+QkXOleContainerObject::QkXOleContainerObject() {
+  m_CriticalSection.reset(new TCriticalSection);
+  m_nRef = 1;  // no transient reference may destroy the half-built object
+  m_hLibrary = 0;
+  m_QKJob = 0;
+  m_ParamList.reset(new TParamList);
+  m_ParamList->SetAt(0, L"2");
+  m_ParamList->SetAt(1, L"0");
+  m_ParamList->SetAt(2, L"1");
+  SetContentType(ctObject);
+  m_ParamList->SetAt(4, L"");
+  InterlockedDecrement(&m_nRef);
+}
+
+QkXOleContainerObject::QkXOleContainerObject(QkXOleContainerObject &Base) {
+  m_nRef = 0;
+  Base.AddRef();
+  AddRef();
+  try {
+    m_hLibrary = Base.m_hLibrary;
+    m_QKJob = Base.m_QKJob;
+    m_sCaption = Base.m_sCaption;
+    m_bIsDestroying = Base.m_bIsDestroying;
+    m_ParamList.reset(new TParamList);
+    for (int i = 0; i < Base.m_ParamList->Count(); ++i) m_ParamList->Add(Base.m_ParamList->Get(i));
+    m_rcWorkspace = Base.m_rcWorkspace;
+    m_nLanguage = Base.m_nLanguage;
+    m_nDebug = Base.m_nDebug;
+    m_nUsableInCell = Base.m_nUsableInCell;
+    m_nUsableAsObject = Base.m_nUsableAsObject;
+    m_nPlacement = Base.m_nPlacement;
+    m_nObjectState = Base.m_nObjectState;
+    m_bFitToFrame = Base.m_bFitToFrame;
+    if (Base.m_bContentProvided) {
+      TMemoryStream *stream = TMemoryStream::Create();
+      if (!stream) throw std::bad_alloc();
+      ComPtr<IStream> hold;
+      hold.Attach(stream);
+      if (Base.m_OleContainer) Base.m_OleContainer->SaveToStream(stream);
+      LARGE_INTEGER zero = {};
+      stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+      TOleContainer *container = GetOleContainer();
+      if (container) container->LoadFromStream(stream);
+      SetContentType(Base.m_ContentType);
+    }
+    m_bAdviseSinkSet = false;
+    SetContentProvided(Base.m_bContentProvided);
+    m_ContentType = Base.m_ContentType;
+    m_CriticalSection.reset(new TCriticalSection);
+    m_ParamList->SetAt(0, L"2");
+  } catch (...) {
+    // No partial clone: undo the two references and let the exception end the construction.
+    if (m_OleContainer) {
+      ForgetContainer(m_OleContainer);
+      delete m_OleContainer;
+      m_OleContainer = nullptr;
+    }
+    InterlockedDecrement(&g_nObjects);
+    Base.Release();
+    throw;
+  }
+  Base.Release();
+}
+
+QkXOleContainerObject::~QkXOleContainerObject() {
+  m_bIsDestroying = true;
+  if (m_CriticalSection) m_CriticalSection->Acquire();
+  m_IQkXObjectNtfySink.Reset();
+  if (m_lExpr) FreeExpression(m_QKJob);
+  m_lExpr = 0;
+  m_IQkApiWrapper.Reset();
+  m_IQkBase.Reset();
+  m_ParamList.reset();
+  if (m_CriticalSection) m_CriticalSection->Release();
+  m_CriticalSection.reset();
+}
+
+void QkXOleContainerObject::FreeExpression(LONG hJob) {
+  ComPtr<IQK24> api = GetAPIWrapper();
+  if (api) api->fnQkExprFree(hJob, m_lExpr);
+  m_lExpr = 0;
+}
+
+// ---- IUnknown ----
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::QueryInterface(REFIID IID, void **Obj) {
+  if (!Obj) return E_POINTER;
+  *Obj = nullptr;
+  if (QkIsEqualIID(IID, IID_IUnknown) || QkIsEqualIID(IID, IID_IAdviseSink))
+    *Obj = static_cast<IAdviseSink *>(this);
+  else if (QkIsEqualIID(IID, IID_IQkXObject))
+    *Obj = static_cast<IQkXObject *>(this);
+  else
+    return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE QkXOleContainerObject::AddRef() { return static_cast<ULONG>(QkAddRef(m_nRef)); }
+
+ULONG STDMETHODCALLTYPE QkXOleContainerObject::Release() {
+  InterlockedDecrement(&g_nObjects);
+  LONG n = InterlockedDecrement(&m_nRef);
+  if (n == 1 && m_bAdviseSinkSet) {
+    // The one reference left is the hosted object's, through the advise connection: freeing
+    // the container releases it, and with it this object. Nothing of the object is touched
+    // after the free.
+    TOleContainer *container = m_OleContainer;
+    m_OleContainer = nullptr;
+    if (container) {
+      ForgetContainer(container);
+      delete container;
+      return 0;
+    }
+  }
+  if (n == 0) delete this;
+  return static_cast<ULONG>(n);
+}
+
+// ---- IAdviseSink ----
+
+void STDMETHODCALLTYPE QkXOleContainerObject::OnDataChange(FORMATETC *, STGMEDIUM *) {
+  if (m_OleContainer) m_OleContainer->Invalidate();
+  if (m_IQkXObjectNtfySink) m_IQkXObjectNtfySink->UpdateView(2, TRUE);
+}
+
+void STDMETHODCALLTYPE QkXOleContainerObject::OnViewChange(DWORD, LONG) {
+  if (m_OleContainer) m_OleContainer->Invalidate();
+  if (m_IQkXObjectNtfySink) m_IQkXObjectNtfySink->UpdateView(2, TRUE);
+}
+
+void STDMETHODCALLTYPE QkXOleContainerObject::OnRename(IMoniker *) {}
+void STDMETHODCALLTYPE QkXOleContainerObject::OnSave() {}
+void STDMETHODCALLTYPE QkXOleContainerObject::OnClose() {}
+
+// ---- engine interfaces ----
+
+template <class I>
+ComPtr<I> QkXOleContainerObject::AskEngine(const IID &iid) {
+  ComPtr<I> result;
+  if (m_IQkBase) {
+    void *p = nullptr;
+    if (SUCCEEDED(m_IQkBase->QueryInterface(iid, &p)) && p) result.Attach(static_cast<I *>(p));
+  }
+  return result;
+}
+
+ComPtr<IQK24> QkXOleContainerObject::GetAPIWrapper() { return AskEngine<IQK24>(IID_IQK24); }
+ComPtr<IQkNtfySink2> QkXOleContainerObject::GetNtfySink2() { return AskEngine<IQkNtfySink2>(IID_IQkNtfySink2); }
+ComPtr<IQkFont> QkXOleContainerObject::GetFont() { return AskEngine<IQkFont>(IID_IQkFont); }
+ComPtr<IQkCoordinatePackage> QkXOleContainerObject::GetCoordinatePackage() {
+  return AskEngine<IQkCoordinatePackage>(IID_IQkCoordinatePackage);
+}
+
+// ---- identity ----
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::SetQKJob(LONG hQKJob, IQkBase *pInfo) {
+  if (hQKJob == 0 && m_lExpr) FreeExpression(m_QKJob);
+  m_QKJob = hQKJob;
+  m_IQkBase = pInfo;
+  return m_IQkBase ? S_OK : E_FAIL;
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetName(BSTR *pbsName) {
+  try {
+    return PutBstr(pbsName, L"OLECONT");
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetDescr(BSTR *pbsDescr) {
+  try {
+    return PutBstr(pbsDescr, MyLoadStr(Library(), 2201));
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetIcon(HICON *phIcon) {
+  if (!phIcon) return E_POINTER;
+  LONG mode = CtlGetDialogboxMode();
+  LPCWSTR name = (mode & 0xF0000) == 0x10000 ? L"OLE_CONT_SAPOBJICON" : L"OLE_CONT_OBJICON";
+  *phIcon = static_cast<HICON>(LoadImageW(Library(), name, IMAGE_ICON, 16, 16, LR_SHARED | LR_CREATEDIBSECTION));
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::IsProjectSupported(LONG, QKBOOL8 *pbSupported) {
+  if (pbSupported) *pbSupported = 1;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::Clone(IQkXObject **QkXObject) {
+  if (!QkXObject) return E_FAIL;
+  QkXOleContainerObject *clone = CreateClone(*this);
+  if (!clone) return E_FAIL;
+  IQkXObject *previous = *QkXObject;
+  *QkXObject = clone->AsQkXObject();
+  clone->AddRef();
+  if (previous) previous->Release();
+  clone->Release();  // the construction reference
+  return S_OK;
+}
+
+LONG STDMETHODCALLTYPE QkXOleContainerObject::GetErrorcode() { return 0; }
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::SetNtfySink(IQkXObjectNtfySink *pNtfySink) {
+  m_IQkXObjectNtfySink = pNtfySink;
+  return S_OK;
+}
+
+// ---- options ----
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::SetOption(INT_PTR nOption, INT_PTR nValue) {
+  switch (nOption) {
+    case 1: m_nLanguage = static_cast<LONG>(nValue); return S_OK;
+    case 2: m_nDebug = static_cast<LONG>(nValue); return S_OK;
+    case 3: m_nCatchWidth = static_cast<LONG>(nValue); return S_OK;
+    case 6: m_nPlacement = static_cast<LONG>(nValue); return S_OK;
+    case 7: m_hLibrary = static_cast<UINT_PTR>(nValue); return S_OK;
+    case 13: m_hDC = nValue; return S_OK;
+    default: return E_NOTIMPL;
+  }
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetOption(LONG nOption, INT_PTR *pnValue) {
+  auto put = [pnValue](INT_PTR v) {
+    if (!pnValue) return E_POINTER;
+    *pnValue = v;
+    return S_OK;
+  };
+  switch (nOption) {
+    case 4: return put(m_nUsableInCell);
+    case 5: return put(m_nUsableAsObject);
+    case 11: return put(673);
+    case 18: return S_OK;
+    case 26: return put(1);
+    case 38:
+      return put(reinterpret_cast<INT_PTR>(LoadImageW(Library(), L"OLE_CONT_RIBBON_SMALL", IMAGE_BITMAP, 16, 16,
+                                                      LR_SHARED | LR_CREATEDIBSECTION)));
+    case 39:
+      return put(reinterpret_cast<INT_PTR>(LoadImageW(Library(), L"OLE_CONT_RIBBON_LARGE", IMAGE_BITMAP, 32, 32,
+                                                      LR_SHARED | LR_CREATEDIBSECTION)));
+    default: return E_NOTIMPL;
+  }
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::SetOptionString(BSTR sOption, BSTR sText) {
+  try {
+    if (FromBstr(sOption) == L"ProjectPath") {
+      std::wstring text = FromBstr(sText);
+      if (!text.empty()) {
+        size_t cut = text.find_last_of(L"\\:");
+        std::wstring caption = cut == std::wstring::npos ? text : text.substr(cut + 1);
+        TOleContainer *container = GetOleContainer();
+        if (container) container->SetCaption(caption);
+      }
+    }
+  } catch (...) {
+    // out of memory: the caption stays as it was
+  }
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetOptionString(BSTR sOption, BSTR *psText) {
+  try {
+    if (FromBstr(sOption) == L"TooltipDescr") PutBstr(psText, MyLoadStr(Library(), 2203));
+  } catch (...) {
+  }
+  return S_OK;
+}
+
+// ---- persistence ----
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetParameters(IStream *pIStream) {
+  if (!pIStream) return E_POINTER;
+  try {
+    m_ParamList->SaveToStream(pIStream);
+    if (m_bContentProvided && m_OleContainer && m_OleContainer->HasObject()) {
+      TMemoryStream *buffer = TMemoryStream::Create();
+      if (!buffer) return E_OUTOFMEMORY;
+      ComPtr<IStream> hold;
+      hold.Attach(buffer);
+      if (SUCCEEDED(m_OleContainer->SaveToStream(buffer)) && !buffer->Data().empty()) {
+        ULONG written = 0;
+        pIStream->Write(buffer->Data().data(), static_cast<ULONG>(buffer->Data().size()), &written);
+      }
+    }
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::SetParameters(IStream *pIStream) {
+  if (!pIStream) return E_POINTER;
+  try {
+    LONGLONG nOffset = 0, nLength = 0;
+    m_ParamList->LoadFromStream(pIStream, 1, nOffset, nLength);
+    LONG version = ParamInt(m_ParamList->Get(0));
+    LARGE_INTEGER zero = {};
+    pIStream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    if (version == 1) {
+      m_ParamList->LoadFromStream(pIStream, 3, nOffset, nLength);
+      SetContentType(ctObject);
+      m_ParamList->SetAt(4, L"");
+    } else {
+      m_ParamList->LoadFromStream(pIStream, 5, nOffset, nLength);
+      SetContentType(static_cast<TOLEContentType>(static_cast<BYTE>(ParamInt(m_ParamList->Get(3)))));
+    }
+    m_ParamList->SetAt(0, L"2");
+    bool provided = ParamInt(m_ParamList->Get(1)) == 1;
+    if (provided) {
+      try {
+        TMemoryStream *buffer = TMemoryStream::Create();
+        if (buffer) {
+          ComPtr<IStream> hold;
+          hold.Attach(buffer);
+          if (nOffset < nLength) {
+            LARGE_INTEGER at;
+            at.QuadPart = nOffset;
+            pIStream->Seek(at, STREAM_SEEK_SET, nullptr);
+            LONGLONG count = nLength - nOffset;
+            if (count > 0x7FFFFFFF) count = 0x7FFFFFFF;
+            std::vector<BYTE> bytes(static_cast<size_t>(count));
+            ULONG got = 0;
+            pIStream->Read(bytes.data(), static_cast<ULONG>(count), &got);
+            buffer->Assign(bytes.data(), got);
+          }
+          TOleContainer *container = GetOleContainer();
+          if (container) container->LoadFromStream(buffer);
+        }
+      } catch (...) {
+        // a hosted object that cannot be loaded is left out
+      }
+    }
+    if (m_ParamList->Count() >= 3) m_bFitToFrame = ParamInt(m_ParamList->Get(2)) == 1;
+    SetContentProvided(provided);
+    UpdateContent();
+  } catch (...) {
+    // out of memory: keep what was read
+  }
+  return S_OK;
+}
+
+// ---- content ----
+
+TOleContainer *QkXOleContainerObject::GetOleContainer() {
+  if (m_OleContainer) return m_OleContainer;
+  HWND parent = StbaseParentWindow();
+  if (!g_pContainers) g_pContainers = new std::vector<TOleContainer *>;
+  g_pContainers->reserve(g_pContainers->size() + 1);
+  TOleContainer *container = new TOleContainer(parent);
+  g_pContainers->push_back(container);
+  m_OleContainer = container;
+  SetContainerOptions(container);
+  return container;
+}
+
+void QkXOleContainerObject::SetContainerOptions(TOleContainer *Container) {
+  Container->SetCtl3D(false);
+  Container->SetAllowActiveDoc(false);
+  Container->SetAllowInPlace(false);
+  Container->SetAutoActivate(TAutoActivate::aaManual);
+  Container->SetBorderStyle(TBorderStyle::bsSingle);
+  Container->SetIconic(false);
+  Container->SetOldStreamFormat(false);
+  Container->SetSizeMode(TSizeMode::smAutoSize);
+  Container->SetColor(0xFFFFFF);
+  Container->SetCaption(m_sCaption);
+}
+
+void QkXOleContainerObject::SetContentType(TOLEContentType Value) {
+  m_ContentType = Value;
+  m_ParamList->SetAt(3, std::to_wstring(static_cast<int>(Value)));
+}
+
+std::wstring QkXOleContainerObject::GetStringContent() const {
+  return m_ParamList->Count() > 4 ? m_ParamList->Get(4) : std::wstring();
+}
+
+void QkXOleContainerObject::SetStringContent(const std::wstring &Value) {
+  std::wstring stored = Value;
+  if (m_ContentType == ctFormula) {
+    ComPtr<IQkNtfySink2> sink = GetNtfySink2();
+    if (sink) {
+      BSTR text = SysAllocStringLen(Value.data(), static_cast<UINT>(Value.size()));
+      if (text) {
+        if (SUCCEEDED(sink->ConvertToGlobal(&text))) stored = FromBstr(text);
+        SysFreeString(text);
+      }
+    }
+  }
+  m_ParamList->SetAt(4, stored);
+  UpdateContent();
+}
+
+void QkXOleContainerObject::SetContentProvided(bool Value) {
+  m_bContentProvided = Value;
+  if (Value) {
+    m_ParamList->SetAt(1, L"1");
+    SetViewAdviseSink(true);
+  } else {
+    m_ParamList->SetAt(1, L"0");
+  }
+}
+
+void QkXOleContainerObject::SetViewAdviseSink(bool Enable) {
+  if (!m_OleContainer) return;
+  ComPtr<IOleObject> object = m_OleContainer->OleObjectInterface();
+  ComPtr<IViewObject> view;
+  if (!object || FAILED(object.As(&view))) return;
+  if (Enable) {
+    m_bAdviseSinkSet = SUCCEEDED(view->SetAdvise(DVASPECT_CONTENT, 0, static_cast<IAdviseSink *>(this)));
+  } else {
+    m_bAdviseSinkSet = false;
+    view->SetAdvise(DVASPECT_CONTENT, 0, nullptr);
+  }
+}
+
+void QkXOleContainerObject::ContentFromFile(const std::wstring &sFileName) {
+  AddRef();  // keeps the count above 1 while the old hosted object drops its advise connection
+  struct Drop {
+    QkXOleContainerObject *self;
+    ~Drop() { self->Release(); }
+  } drop{this};
+  TOleContainer *container = GetOleContainer();
+  if (container && SUCCEEDED(container->CreateObjectFromFile(sFileName, false))) SetContentProvided(true);
+}
+
+void QkXOleContainerObject::UpdateContent() {
+  if (m_ContentType == ctFile) {
+    std::wstring name = GetStringContent();
+    if (FileExists(name)) ContentFromFile(name);
+  } else if (m_ContentType == ctFormula) {
+    ComPtr<IQK24> api = GetAPIWrapper();
+    if (!api) return;
+    if (m_lExpr) {
+      api->fnQkExprFree(m_QKJob, m_lExpr);
+      m_lExpr = 0;
+    }
+    std::wstring formula = GetStringContent();
+    m_lExpr = api->fnQkExprParseW(m_QKJob, &formula[0], TRUE);
+    VARIANT value;
+    VariantInit(&value);
+    LONG r = api->fnQkExprEvaluateVar(m_QKJob, m_lExpr, &value, 0);
+    std::wstring name;
+    if (r != QK_EXPR_NO_VALUE && value.vt != VT_EMPTY && value.vt != VT_NULL) {
+      VARIANT text;
+      VariantInit(&text);
+      if (SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR))) name = FromBstr(text.bstrVal);
+      VariantClear(&text);
+    }
+    VariantClear(&value);
+    if (FileExists(name)) ContentFromFile(name);
+  }
+}
+
+// ---- rendering, sizing, print states ----
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::Show(HDC hDC, RECT *prcPaint, UINT_PTR, LPWSTR, LONG,
+                                                      LONG nDestination, QKBOOL8) {
+  if (!prcPaint) return E_POINTER;
+  int oldMode = SetGraphicsMode(hDC, GM_COMPATIBLE);
+  m_rcWorkspace = *prcPaint;
+  RECT r = *prcPaint;
+  HRESULT result = S_OK;
+  ULONG destination = static_cast<ULONG>(nDestination);
+  if (m_bContentProvided) {
+    if (destination == 0) {
+      result = S_FALSE;
+      ComPtr<IQkFont> font;
+      if (m_nPlacement == 0) font = GetFont();
+      if (font) {
+        int saved = SaveDC(hDC);
+        font->SetDefault();
+        font->Select(hDC);
+        SetTextAlign(hDC, TA_LEFT | TA_TOP);
+        ULONG d = 0;
+        ComPtr<IQkCoordinatePackage> coords = GetCoordinatePackage();
+        if (coords) coords->ScalarSCMToUnit(&d);
+        static const wchar_t kPlaceholder[] = L"<OLEObject>";
+        ExtTextOutW(hDC, prcPaint->left + static_cast<LONG>(d), prcPaint->top + static_cast<LONG>(d), ETO_CLIPPED,
+                    prcPaint, kPlaceholder, 11, nullptr);
+        font->Deselect(hDC);
+        font.Reset();
+        RestoreDC(hDC, saved);
+      }
+    } else if (destination == 1 || destination == 2) {
+      SetTextAlign(hDC, TA_LEFT | TA_TOP);
+      if (m_ContentType == ctFormula) {
+        UpdateContent();
+      } else if (destination == 2 && m_OleContainer && m_OleContainer->Linked()) {
+        ComPtr<IOleObject> linked = m_OleContainer->OleObjectInterface();
+        if (linked) linked->Update();
+      }
+      ComPtr<IOleObject> object = m_OleContainer ? m_OleContainer->OleObjectInterface() : nullptr;
+      ComPtr<IViewObject2> view2;
+      ComPtr<IViewObject> view;
+      if (object && FAILED(object.As(&view2))) object.As(&view);
+      if (!object || (!view2 && !view)) {
+        result = S_FALSE;
+      } else {
+        SIZEL size = {0, 0};
+        const DWORD aspects[2] = {DVASPECT_CONTENT, DVASPECT_ICON};
+        for (DWORD aspect : aspects) {
+          if (view2) view2->GetExtent(aspect, -1, nullptr, &size);
+          if (size.cx == 0 || size.cy == 0) object->GetExtent(aspect, &size);
+          const RECT &F = m_rcWorkspace;
+          LONG fw = F.right - F.left, fh = F.bottom - F.top;
+          if (m_bFitToFrame && size.cx != 0 && size.cy != 0) {
+            double frameRatio = fh != 0 ? static_cast<double>(fw) / fh : (fw != 0 ? HUGE_VAL : 0.0);
+            double objectRatio = static_cast<double>(size.cx) / size.cy;
+            double scale = objectRatio >= frameRatio ? static_cast<double>(fw) / size.cx
+                                                     : static_cast<double>(fh) / size.cy;
+            r = RECT{F.left, F.top, F.left + Near(size.cx * scale), F.top + Near(size.cy * scale)};
+          } else {
+            r = m_rcWorkspace;
+          }
+          LONG dy = Near((fh - (r.bottom - r.top)) / 2.0);
+          r.top += dy;
+          r.bottom += dy;
+          LONG dx = Near((fw - (r.right - r.left)) / 2.0);
+          r.left += dx;
+          r.right += dx;
+          RECTL bounds = {r.left, r.top, r.right, r.bottom};
+          HRESULT hr = view2 ? view2->Draw(aspect, -1, nullptr, nullptr, hDC, hDC, &bounds, nullptr, nullptr, 0)
+                             : view->Draw(aspect, -1, nullptr, nullptr, hDC, hDC, &bounds, nullptr, nullptr, 0);
+          if (SUCCEEDED(hr)) break;
+        }
+        m_nObjectState = destination == 1 ? 0 : 2;
+      }
+    }
+  }
+  SetGraphicsMode(hDC, oldMode ? oldMode : GM_COMPATIBLE);
+  return result;
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetTrueRec(RECT *) { return S_OK; }
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetMinDimensionsSCM(QKBOOL8, SIZE *) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetVarSizeInfo(HDC, RECT *, LONG *, LONG *) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::AllowPageBreak() { return S_FALSE; }
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::ResetPrintState() {
+  m_nObjectState = 0;
+  m_CurrentPixel = 0;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::ForceResetPrintState() {
+  m_nObjectState = 0;
+  m_CurrentPixel = 0;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::PrintWaiting() { return m_nObjectState == 0 ? S_OK : S_FALSE; }
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::PrintUnfinished() { return m_nObjectState == 1 ? S_OK : S_FALSE; }
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::PrintFinished() { return m_nObjectState == 2 ? S_OK : S_FALSE; }
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::PrintPastFinished() { return m_nObjectState == 3 ? S_OK : S_FALSE; }
+
+// ---- designer interaction ----
+
+// Placeholder until the properties dialog is built: the dialog is not offered yet.
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::FirstCreation(HWND hWndParent) {
+  return Edit(hWndParent, POINT{0, 0});
+}
+
+// Placeholder until the properties dialog is built.
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::Edit(HWND, POINT) { return E_NOTIMPL; }
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::ClearEditPartInfo() { return S_OK; }
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::CanEditPart(POINT, HMENU *) { return E_NOTIMPL; }
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::EditPart(HWND hWnd, POINT ptMouse, ULONG nMenuID) {
+  if (nMenuID == 10001 || nMenuID == 10002) Edit(hWnd, ptMouse);
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::CancelEditPart() { return S_OK; }
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::OnDragDrop(IDataObject *, ULONG, POINT, ULONG *, QKBOOL8) {
+  return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::IsSetFontSupported(QKBOOL8 *pbSupported) {
+  if (pbSupported) *pbSupported = 0;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::SetFont(LOGFONTW *, ULONG, ULONG) { return E_NOTIMPL; }
+
+namespace {
+
+// The frame and the point in device coordinates of hDC; the corners are not reordered.
+void ToDevice(HDC hDC, const RECT &frame, POINT pt, RECT *device, POINT *devicePoint) {
+  POINT corners[3] = {{frame.left, frame.top}, {frame.right, frame.bottom}, pt};
+  LPtoDP(hDC, corners, 3);
+  *device = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  *devicePoint = corners[2];
+}
+
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::OnObject(HDC hDC, POINT ptMouse) {
+  RECT d;
+  POINT p;
+  ToDevice(hDC, m_rcWorkspace, ptMouse, &d, &p);
+  LONG c = m_nCatchWidth;
+  bool outer = d.left - c <= p.x && p.x <= d.right + c && d.top - c <= p.y && p.y <= d.bottom + c;
+  bool inner = d.left + c < p.x && p.x < d.right - c && d.top + c < p.y && p.y < d.bottom - c;
+  return outer && !inner ? S_OK : S_FALSE;
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::InObject(HDC hDC, POINT ptMouse) {
+  RECT d;
+  POINT p;
+  ToDevice(hDC, m_rcWorkspace, ptMouse, &d, &p);
+  return d.left <= p.x && p.x < d.right && d.top <= p.y && p.y < d.bottom ? S_OK : S_FALSE;
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::CalcDistanceToFrame(HDC, POINT, ULONG *) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::OnMouseMove(HDC hDC, POINT ptMouse, HICON *) {
+  return InObject(hDC, ptMouse);
+}
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::OnMouseLButton(HDC, POINT, HWND) { return S_FALSE; }
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::OnDeclareChartRow(BSTR) { return S_FALSE; }
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::CanCreateObjectFromType(LONG, BSTR, RECT *) { return S_FALSE; }

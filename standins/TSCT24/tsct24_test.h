@@ -1,0 +1,13 @@
+// Test-only entry points of the TSCT24 stand-in: the dialog-box mode, automatic file dialog answers, call log.
+#pragma once
+#include <windows.h>
+
+extern "C" {
+void WINAPI CtlTestSetDialogboxMode(LONG nMode);
+// bEnabled FALSE: CtlGetNameDlgW shows the real dialog again. Otherwise it answers at once:
+// with pszName (TRUE, the name in the caller's buffer) or, when pszName is null, as cancelled.
+void WINAPI CtlTestSetNameDlgAnswer(BOOL bEnabled, LPCWSTR pszName);
+// The call log: one line per call, ended by '\n'; returns the full length in characters.
+LONG WINAPI CtlTestGetLog(LPWSTR pszBuffer, LONG nCapacity);
+void WINAPI CtlTestClearLog();
+}

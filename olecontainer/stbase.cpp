@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classes.h"
+#include "ComObj.h"
 #include "Forms.h"
 #include "OleCtnrs.h"
 #include "qkoc.h"
@@ -170,8 +171,7 @@ QkXOleContainerObject::QkXOleContainerObject(QkXOleContainerObject &Base) {
     if (Base.m_bContentProvided) {
       TMemoryStream *stream = TMemoryStream::Create();
       if (!stream) throw std::bad_alloc();
-      ComPtr<IStream> hold;
-      hold.Attach(stream);
+      ComPtr<IStream> hold = QkAdopt<IStream>(stream);
       if (Base.m_OleContainer) Base.m_OleContainer->SaveToStream(stream);
       LARGE_INTEGER zero = {};
       stream->Seek(zero, STREAM_SEEK_SET, nullptr);
@@ -276,7 +276,7 @@ ComPtr<I> QkXOleContainerObject::AskEngine(const IID &iid) {
   ComPtr<I> result;
   if (m_IQkBase) {
     void *p = nullptr;
-    if (SUCCEEDED(m_IQkBase->QueryInterface(iid, &p)) && p) result.Attach(static_cast<I *>(p));
+    if (SUCCEEDED(m_IQkBase->QueryInterface(iid, &p)) && p) result = QkAdopt(static_cast<I *>(p));
   }
   return result;
 }
@@ -415,8 +415,7 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetParameters(IStream *pIStream
     if (m_bContentProvided && m_OleContainer && m_OleContainer->HasObject()) {
       TMemoryStream *buffer = TMemoryStream::Create();
       if (!buffer) return E_OUTOFMEMORY;
-      ComPtr<IStream> hold;
-      hold.Attach(buffer);
+      ComPtr<IStream> hold = QkAdopt<IStream>(buffer);
       if (SUCCEEDED(m_OleContainer->SaveToStream(buffer)) && !buffer->Data().empty()) {
         ULONG written = 0;
         pIStream->Write(buffer->Data().data(), static_cast<ULONG>(buffer->Data().size()), &written);
@@ -450,8 +449,7 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::SetParameters(IStream *pIStream
       try {
         TMemoryStream *buffer = TMemoryStream::Create();
         if (buffer) {
-          ComPtr<IStream> hold;
-          hold.Attach(buffer);
+          ComPtr<IStream> hold = QkAdopt<IStream>(buffer);
           if (nOffset < nLength) {
             LARGE_INTEGER at;
             at.QuadPart = nOffset;

@@ -12,8 +12,10 @@ unset DISPLAY
 # does not keep each GUI test's output open.
 wineserver -p 2>/dev/null || true
 holder_pid=
-if [ -x "$build/win32/bin/qkholder.exe" ] || [ -f "$build/win32/bin/qkholder.exe" ]; then
-  "$here/winerun" "$build/win32/bin/qkholder.exe" </dev/null >/dev/null 2>&1 &
+if [ -f "$build/win32/bin/qkholder.exe" ]; then
+  # Bring up Wine's desktop and services first, with their output away from any test's.
+  QK_BUILD_DIR="$build" "$here/winerun" "$build/win32/bin/qkholder.exe" --once </dev/null >/dev/null 2>&1
+  QK_BUILD_DIR="$build" "$here/winerun" "$build/win32/bin/qkholder.exe" </dev/null >/dev/null 2>&1 &
   holder_pid=$!
 fi
 cleanup() {

@@ -77,6 +77,8 @@ void RemoveMemoryManager() {
 const TMemoryManager &CurrentMemoryManager() { return g_MemMgr; }
 
 // ---- global allocation operators: the module's own objects, strings, containers, buffers ----
+// (QK_PLAIN_ALLOCATOR builds the module without them, to measure what the routing costs.)
+#ifndef QK_PLAIN_ALLOCATOR
 
 namespace {
 
@@ -128,3 +130,5 @@ void operator delete(void *p, std::align_val_t) noexcept { ReleaseAligned(p); }
 void operator delete[](void *p, std::align_val_t) noexcept { ReleaseAligned(p); }
 void operator delete(void *p, std::size_t, std::align_val_t) noexcept { ReleaseAligned(p); }
 void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { ReleaseAligned(p); }
+
+#endif  // QK_PLAIN_ALLOCATOR

@@ -1,0 +1,61 @@
+// What the memory routing costs: a create-bind-save-release cycle with the routed module and with the default allocator.
+#include <cstdio>
+#include <string>
+
+#include "bench.h"
+#include "qkengine.h"
+#include "qkmodule.h"
+#include "qkstream.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+typedef HRESULT(STDAPICALLTYPE *GetClassObjectFn)(REFCLSID, REFIID, void **);
+
+double CycleSeconds(const std::wstring &path, int cycles) {
+  HMODULE module = LoadLibraryW(path.c_str());
+  if (!module) {
+    std::printf("  cannot load %ls\n", path.c_str());
+    return 0;
+  }
+  auto get = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
+  qkengine::Engine engine;
+  ComPtr<IClassFactory> factory;
+  get(CLSID_QkXOleContainer, IID_IClassFactory, reinterpret_cast<void **>(factory.GetAddressOf()));
+  ComPtr<IQkXInterface> root;
+  factory->CreateInstance(nullptr, IID_IQkXInterface, reinterpret_cast<void **>(root.GetAddressOf()));
+  const std::string stored = std::string("2\x17" "0\x17" "1\x17" "1\x17" "c:\\no such file.bmp\x17") + '\0';
+  auto cycle = [&] {
+    for (int i = 0; i < cycles; ++i) {
+      ComPtr<IQkXEnumObjects> e;
+      root->QueryInterface(IID_IQkXEnumObjects, reinterpret_cast<void **>(e.GetAddressOf()));
+      ComPtr<IQkXObject> object;
+      e->Next(1, object.GetAddressOf(), nullptr);
+      object->SetQKJob(1, engine.Base());
+      object->SetNtfySink(engine.ObjectSink());
+      auto in = StreamFromBytes(stored);
+      object->SetParameters(in.Get());
+      auto out = StreamFromBytes("");
+      object->GetParameters(out.Get());
+    }
+  };
+  cycle();  // warm-up
+  double t = QkMedianSeconds(5, cycle);
+  root.Reset();
+  factory.Reset();
+  FreeLibrary(module);
+  return t;
+}
+
+}  // namespace
+
+QK_BENCH(memory_routing) {
+  const int cycles = 5000;
+  double routed = CycleSeconds(std::wstring(QK_BIN_DIR) + L"\\qkoc.qkx", cycles);
+  double plain = CycleSeconds(std::wstring(QK_BIN_DIR) + L"\\qkoc_plain.qkx", cycles);
+  std::printf("  create-bind-load-save-release cycle, %d cycles, median of 5 runs\n", cycles);
+  std::printf("  routed into tsQKOCHeap   %8.2f us per cycle\n", routed / cycles * 1e6);
+  std::printf("  default allocator        %8.2f us per cycle\n", plain / cycles * 1e6);
+  if (plain > 0) std::printf("  ratio routed / default   %8.3f\n", routed / plain);
+}

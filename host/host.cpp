@@ -3,6 +3,7 @@
 #include <ole2.h>
 #include <wrl/client.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -32,24 +33,55 @@ std::wstring ExeDir() {
   return cut == std::wstring::npos ? L"." : s.substr(0, cut);
 }
 
+// Writes UTF-8 whatever the console's code page: the descriptions are Russian.
+void Print(FILE *out, const wchar_t *format, ...) {
+  wchar_t buffer[4096];
+  va_list args;
+  va_start(args, format);
+  int n = vsnwprintf(buffer, sizeof(buffer) / sizeof(buffer[0]) - 1, format, args);
+  va_end(args);
+  if (n < 0) n = static_cast<int>(wcslen(buffer));
+  buffer[n] = 0;
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, n, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, buffer, n, &utf8[0], bytes, nullptr, nullptr);
+  fwrite(utf8.data(), 1, utf8.size(), out);
+  fflush(out);
+}
+
 void Usage(FILE *out) {
-  fwprintf(out,
+  Print(out,
            L"usage: qkhost [options]\n"
            L"Loads the OLE container extension module as the engine does, creates one object,\n"
            L"binds it to a job and prints what the object reports.\n\n"
            L"  --module PATH    the extension module (default: qkoc.qkx beside qkhost.exe)\n"
-           L"  --langres PATH   the language resource library to hand the object (SetOption 7)\n"
+           L"  --langres PATH   the language resource library to hand the object (SetOption 7;\n"
+           L"                   default: tsqk24ru.dll beside qkhost.exe or in the build tree)\n"
            L"  --job N          the engine job handle (default 1)\n"
            L"  --help           this text\n");
 }
 
+bool FileExists(const std::wstring &path) {
+  DWORD attr = GetFileAttributesW(path.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The language library beside the host program, else the one of the build tree's win64 side.
+std::wstring DefaultLangres() {
+  std::wstring beside = ExeDir() + L"\\tsqk24ru.dll";
+  if (FileExists(beside)) return beside;
+  std::wstring built = ExeDir() + L"\\..\\..\\win64\\bin\\tsqk24ru.dll";
+  return FileExists(built) ? built : std::wstring();
+}
+
 bool ParseArgs(int argc, wchar_t **argv, Options *o, int *exitCode) {
   o->module = ExeDir() + L"\\qkoc.qkx";
+  o->langres = DefaultLangres();
   for (int i = 1; i < argc; ++i) {
     std::wstring a = argv[i];
     auto value = [&](std::wstring *out) {
       if (i + 1 >= argc) {
-        fwprintf(stderr, L"qkhost: %ls needs a value\n", a.c_str());
+        Print(stderr, L"qkhost: %ls needs a value\n", a.c_str());
         return false;
       }
       *out = argv[++i];
@@ -69,12 +101,12 @@ bool ParseArgs(int argc, wchar_t **argv, Options *o, int *exitCode) {
       wchar_t *end = nullptr;
       long n = wcstol(v.c_str(), &end, 10);
       if (v.empty() || *end) {
-        fwprintf(stderr, L"qkhost: --job needs a number, not '%ls'\n", v.c_str());
+        Print(stderr, L"qkhost: --job needs a number, not '%ls'\n", v.c_str());
         return *exitCode = 2, false;
       }
       o->job = n;
     } else {
-      fwprintf(stderr, L"qkhost: unknown option '%ls' (try --help)\n", a.c_str());
+      Print(stderr, L"qkhost: unknown option '%ls' (try --help)\n", a.c_str());
       return *exitCode = 2, false;
     }
   }
@@ -96,13 +128,13 @@ const wchar_t *HrText(HRESULT hr) {
 int Run(const Options &o) {
   HMODULE module = LoadLibraryW(o.module.c_str());
   if (!module) {
-    fwprintf(stderr, L"qkhost: cannot load %ls (error %lu)\n", o.module.c_str(), GetLastError());
+    Print(stderr, L"qkhost: cannot load %ls (error %lu)\n", o.module.c_str(), GetLastError());
     return 1;
   }
   auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
   auto canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(reinterpret_cast<void *>(GetProcAddress(module, "DllCanUnloadNow")));
   if (!getClassObject || !canUnloadNow) {
-    fwprintf(stderr, L"qkhost: %ls does not export DllGetClassObject and DllCanUnloadNow\n", o.module.c_str());
+    Print(stderr, L"qkhost: %ls does not export DllGetClassObject and DllCanUnloadNow\n", o.module.c_str());
     FreeLibrary(module);
     return 1;
   }
@@ -110,7 +142,7 @@ int Run(const Options &o) {
   if (!o.langres.empty()) {
     langres = LoadLibraryExW(o.langres.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!langres) {
-      fwprintf(stderr, L"qkhost: cannot load the language library %ls (error %lu)\n", o.langres.c_str(),
+      Print(stderr, L"qkhost: cannot load the language library %ls (error %lu)\n", o.langres.c_str(),
                GetLastError());
       FreeLibrary(module);
       return 1;
@@ -118,8 +150,9 @@ int Run(const Options &o) {
   }
 
   int rc = 0;
-  wprintf(L"module                %ls\n", o.module.c_str());
-  wprintf(L"DllCanUnloadNow       %ls (before)\n", HrText(canUnloadNow()));
+  Print(stdout, L"module                %ls\n", o.module.c_str());
+  Print(stdout, L"language library      %ls\n", o.langres.empty() ? L"(none)" : o.langres.c_str());
+  Print(stdout, L"DllCanUnloadNow       %ls (before)\n", HrText(canUnloadNow()));
   {
     qkengine::Engine engine;
     ComPtr<IClassFactory> factory;
@@ -134,15 +167,15 @@ int Run(const Options &o) {
     LONG done = 0;
     if (SUCCEEDED(hr)) hr = enumerator->Next(1, object.GetAddressOf(), &done);
     if (FAILED(hr) || done != 1 || !object) {
-      fwprintf(stderr, L"qkhost: the module handed out no object (%ls, count %ld)\n", HrText(hr), done);
+      Print(stderr, L"qkhost: the module handed out no object (%ls, count %ld)\n", HrText(hr), done);
       rc = 1;
     } else {
-      wprintf(L"objects handed out    %ld\n", done);
-      wprintf(L"DllCanUnloadNow       %ls (while held)\n", HrText(canUnloadNow()));
+      Print(stdout, L"objects handed out    %ld\n", done);
+      Print(stdout, L"DllCanUnloadNow       %ls (while held)\n", HrText(canUnloadNow()));
       if (langres) object->SetOption(7, reinterpret_cast<INT_PTR>(langres));
       HRESULT bound = object->SetQKJob(o.job, engine.Base());
       object->SetNtfySink(engine.ObjectSink());
-      wprintf(L"SetQKJob              %ls (job %ld)\n", HrText(bound), o.job);
+      Print(stdout, L"SetQKJob              %ls (job %ld)\n", HrText(bound), o.job);
       BSTR name = nullptr, descr = nullptr, tooltip = nullptr;
       object->GetName(&name);
       object->GetDescr(&descr);
@@ -151,10 +184,10 @@ int Run(const Options &o) {
       SysFreeString(option);
       HICON icon = nullptr;
       object->GetIcon(&icon);
-      wprintf(L"name                  %ls\n", name ? name : L"");
-      wprintf(L"description           %ls\n", descr ? descr : L"");
-      wprintf(L"tooltip               %ls\n", tooltip ? tooltip : L"");
-      wprintf(L"icon                  %ls\n", icon ? L"loaded (16 x 16, shared)" : L"none");
+      Print(stdout, L"name                  %ls\n", name ? name : L"");
+      Print(stdout, L"description           %ls\n", descr ? descr : L"");
+      Print(stdout, L"tooltip               %ls\n", tooltip ? tooltip : L"");
+      Print(stdout, L"icon                  %ls\n", icon ? L"loaded (16 x 16, shared)" : L"none");
       SysFreeString(name);
       SysFreeString(descr);
       SysFreeString(tooltip);
@@ -165,15 +198,15 @@ int Run(const Options &o) {
         object->IsProjectSupported(t, &yes);
         supported += std::to_wstring(t) + (yes ? L":yes " : L":no ");
       }
-      wprintf(L"project types         %ls\n", supported.c_str());
-      wprintf(L"error code            %ld\n", object->GetErrorcode());
+      Print(stdout, L"project types         %ls\n", supported.c_str());
+      Print(stdout, L"error code            %ld\n", object->GetErrorcode());
     }
     object.Reset();
     enumerator.Reset();
     root.Reset();
     factory.Reset();
   }
-  wprintf(L"DllCanUnloadNow       %ls (after release)\n", HrText(canUnloadNow()));
+  Print(stdout, L"DllCanUnloadNow       %ls (after release)\n", HrText(canUnloadNow()));
   if (langres) FreeLibrary(langres);
   FreeLibrary(module);
   return rc;

@@ -48,6 +48,17 @@ const ClassAlias kClasses[] = {
     {L"OLE2UIRESIMAGE", L"STATIC"},
 };
 
+// The group control is a frame whatever its style bits say (its templates carry values that a
+// plain button reads as other kinds).
+WNDPROC g_pfnButtonProc = nullptr;
+LRESULT CALLBACK GroupWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+    SetWindowLongW(hwnd, GWL_STYLE, (style & ~0xF) | BS_GROUPBOX);
+  }
+  return CallWindowProcW(g_pfnButtonProc, hwnd, msg, wParam, lParam);
+}
+
 void registerClasses() {
   for (const ClassAlias &c : kClasses) {
     WNDCLASSEXW wc = {};
@@ -57,6 +68,10 @@ void registerClasses() {
     wc.hInstance = g_hInstance;
     wc.lpszClassName = c.name;
     wc.style |= CS_GLOBALCLASS;
+    if (lstrcmpW(c.name, L"tsvnGROUP24") == 0) {
+      g_pfnButtonProc = wc.lpfnWndProc;
+      wc.lpfnWndProc = GroupWndProc;
+    }
     RegisterClassExW(&wc);
   }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -591,6 +592,461 @@ TEST_F(LangRes, ObjectRibbonBitmaps) {
     EXPECT_EQ(row.size, ds.dsBm.bmHeight);
     EXPECT_EQ(32, ds.dsBm.bmBitsPixel);
   }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The engine's pictures: object type bitmaps, marks, print dialog and wizard pictures, and the icon groups.
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+bool IsNavyOrBlue(const Pixel& p) { return p.b >= 120 && p.r < 60 && p.g < 60; }
+bool IsBlack(const Pixel& p) { return p.r < 40 && p.g < 40 && p.b < 40; }
+
+// The pixel at (x, y) counted from the top left; DecodeDib keeps the stored bottom-up order.
+const Pixel& At(const Dib& d, LONG x, LONG y) { return d.pixels[std::size_t((d.height - 1 - y) * d.width + x)]; }
+
+const char* const kObjectTypes[] = {"BARCODE", "CELLTABLE", "CHART", "CHECKBOX", "CROSSTAB", "ELLIPSE", "GANTT",
+                                    "GAUGE", "GRAPHIC", "INPUTOBJECT", "LANGUAGE", "LINE", "MINIGRAPH", "PDF",
+                                    "RECTANGLE", "RTF", "TABLE", "TEMPLATE", "TEXT"};
+
+struct BitmapRow {
+  std::string name;
+  LONG width, height;
+  WORD bpp;
+  std::size_t bytes;  // header, palette and pixels
+};
+
+// Every named bitmap of the engine but the OLE container object's two.
+std::vector<BitmapRow> EngineBitmaps() {
+  std::vector<BitmapRow> rows;
+  for (const char* type : kObjectTypes) {
+    rows.push_back({std::string("BMP") + type + ".LARGE", 32, 32, 32, 4136});
+    rows.push_back({std::string("BMP") + type + ".SMALL", 16, 16, 32, 1064});
+  }
+  rows.push_back({"HTML_RIBBON_LARGE", 32, 32, 32, 4136});
+  rows.push_back({"HTML_RIBBON_SMALL", 16, 16, 32, 1064});
+  rows.push_back({"TRUETYPE.SMALL", 16, 16, 32, 1064});
+  for (const char* p : {"COPIES", "DEST", "ISSUERANGE", "OFFSET", "PAGE", "PAGERANGE", "PRINTER"})
+    rows.push_back({std::string("BMP_PRN_") + p, 16, 16, 24, 808});
+  for (const char* f : {"FORMULAOK", "FORMULAFAIL", "FORMULAEMPTY"}) rows.push_back({f, 15, 15, 4, 224});
+  rows.push_back({"BMP_WIZ_LABEL", 160, 390, 4, 31304});
+  return rows;
+}
+
+TEST_F(LangRes, NamedBitmapsAreTheEnginesAndTheObjects) {
+  std::vector<ResId> names;
+  ASSERT_TRUE(EnumResourceNamesW(module_, MAKEINTRESOURCEW(2), CollectName, LONG_PTR(&names)));
+  std::set<std::string> named, want = {"OLE_CONT_RIBBON_SMALL", "OLE_CONT_RIBBON_LARGE"};
+  for (const ResId& n : names)
+    if (!n.name.empty()) named.insert(Narrow(n.name));  // the numbered ones are the ribbon's
+  for (const BitmapRow& row : EngineBitmaps()) want.insert(row.name);
+  EXPECT_EQ(54u, want.size());
+  EXPECT_EQ(want, named);
+}
+
+TEST_F(LangRes, EngineBitmapFormats) {
+  for (const BitmapRow& row : EngineBitmaps()) {
+    SCOPED_TRACE(row.name);
+    const std::wstring name = Wide(row.name);
+    const auto bytes = Bytes(name.c_str(), MAKEINTRESOURCEW(2));
+    ASSERT_EQ(row.bytes, bytes.size());
+    Dib d;
+    ASSERT_TRUE(DecodeDib(bytes, false, d)) << "a 40-byte header and a positive height (bottom-up)";
+    EXPECT_EQ(row.width, d.width);
+    EXPECT_EQ(row.height, d.height);
+    EXPECT_EQ(row.bpp, d.bpp);
+    EXPECT_EQ(DWORD(BI_RGB), d.compression);
+    EXPECT_EQ(row.bpp <= 8 ? (1u << row.bpp) : 0u, d.colours) << "palette entries";
+    EXPECT_EQ(bytes.size(), d.expectedSize);
+    EXPECT_TRUE(d.xppm == 3779 || d.xppm == 3780) << d.xppm;
+    EXPECT_EQ(d.xppm, d.yppm);
+
+    if (row.bpp == 32) {
+      // Graded alpha: transparent, opaque and partly covered pixels; straight colours, which premultiplied
+      // ones could never be brighter than their alpha.
+      bool clear = false, opaque = false, partial = false, straight = false;
+      for (const Pixel& p : d.pixels) {
+        clear |= p.a == 0;
+        opaque |= p.a == 255;
+        partial |= p.a > 0 && p.a < 255;
+        straight |= std::max({p.r, p.g, p.b}) > p.a;
+      }
+      EXPECT_TRUE(clear);
+      EXPECT_TRUE(opaque);
+      EXPECT_TRUE(partial) << "anti-aliased edges";
+      EXPECT_TRUE(straight) << "colours must not be premultiplied";
+    }
+
+    HBITMAP bmp = static_cast<HBITMAP>(LoadImageW(module_, name.c_str(), IMAGE_BITMAP, row.width, row.height, LR_SHARED | LR_CREATEDIBSECTION));
+    ASSERT_NE(nullptr, bmp) << GetLastError();
+    DIBSECTION ds{};
+    ASSERT_EQ(int(sizeof ds), GetObjectW(bmp, sizeof ds, &ds));
+    EXPECT_EQ(row.width, ds.dsBm.bmWidth);
+    EXPECT_EQ(row.height, ds.dsBm.bmHeight);
+    EXPECT_EQ(row.bpp, ds.dsBm.bmBitsPixel);
+  }
+}
+
+// The pictures whose content is named: the colours they must show and those they must not.
+TEST_F(LangRes, DescribedBitmapsShowTheirSubject) {
+  using Pred = bool (*)(const Pixel&);
+  struct Row {
+    const wchar_t* name;
+    std::vector<std::pair<Pred, std::size_t>> atLeast;
+    std::vector<Pred> none;
+  };
+  const Row rows[] = {
+      {L"FORMULAOK", {{IsGreen, 10}}, {IsRed}},
+      {L"FORMULAFAIL", {{IsRed, 10}}, {IsGreen}},
+      {L"FORMULAEMPTY", {{IsGrey, 10}}, {IsRed, IsGreen}},
+      {L"BMP_WIZ_LABEL", {{IsNavyOrBlue, 160 * 390 / 3}, {IsWhite, 160 * 390 / 5}, {IsBlack, 1000}}, {IsRed, IsGreen}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Narrow(row.name));
+    Dib d;
+    ASSERT_TRUE(DecodeDib(Bytes(row.name, MAKEINTRESOURCEW(2)), false, d));
+    for (const auto& [pred, n] : row.atLeast) EXPECT_GE(Count(d, pred), n);
+    for (Pred pred : row.none) EXPECT_EQ(0u, Count(d, pred));
+  }
+}
+
+// Every picture of a family stands for something else, so no two of them may be the same.
+TEST_F(LangRes, PicturesOfOneFamilyDiffer) {
+  auto bitmapNames = [](const std::string& prefix, const std::string& suffix) {
+    std::vector<std::wstring> names;
+    for (const BitmapRow& row : EngineBitmaps())
+      if (row.name.compare(0, prefix.size(), prefix) == 0 && row.name.size() >= suffix.size() &&
+          row.name.compare(row.name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        names.push_back(Wide(row.name));
+    return names;
+  };
+  struct Family {
+    const char* what;
+    std::vector<std::wstring> names;
+    WORD type;
+  };
+  std::vector<std::wstring> numbered, labels;
+  for (int n : {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 160, 161, 162, 163, 164, 165, 166})
+    numbered.push_back(L"#" + std::to_wstring(n));
+  for (const wchar_t* n : {L"ICON_ORDER_HORZ", L"ICON_ORDER_HORZR", L"ICON_ORDER_VERT", L"ICON_ORDER_VERTR", L"QK_DELTA",
+                           L"QK_DIST", L"QK_OFFS", L"QK_SIZE", L"LT_OFFS"})
+    labels.push_back(n);
+  const Family families[] = {
+      {"large object pictures", bitmapNames("BMP", ".LARGE"), 2},
+      {"small object pictures", bitmapNames("BMP", ".SMALL"), 2},
+      {"print dialog pictures", bitmapNames("BMP_PRN_", ""), 2},
+      {"formula marks", bitmapNames("FORMULA", ""), 2},
+      {"output icons", numbered, 14},
+      {"label layout icons", labels, 14},
+  };
+  for (const Family& f : families) {
+    SCOPED_TRACE(f.what);
+    std::map<std::vector<BYTE>, std::wstring> seen;
+    for (const std::wstring& name : f.names) {
+      std::vector<BYTE> bytes;
+      if (f.type == 2) {
+        bytes = Bytes(name.c_str(), MAKEINTRESOURCEW(2));
+      } else {
+        // An icon group: the bytes of its first image.
+        const wchar_t* key = name[0] == L'#' ? MAKEINTRESOURCEW(std::stoi(name.substr(1))) : name.c_str();
+        const auto dir = Bytes(key, MAKEINTRESOURCEW(14));
+        ASSERT_GE(dir.size(), 20u) << Narrow(name);
+        bytes = Bytes(MAKEINTRESOURCEW(dir[18] | dir[19] << 8), MAKEINTRESOURCEW(3));
+      }
+      ASSERT_FALSE(bytes.empty()) << Narrow(name);
+      const auto [it, added] = seen.emplace(bytes, name);
+      EXPECT_TRUE(added) << Narrow(name) << " is the same picture as " << Narrow(it->second);
+    }
+  }
+}
+
+TEST_F(LangRes, WizardSidePictureIsACompleteBitmapFile) {
+  const auto file = Bytes(L"WIZREPBMP", MAKEINTRESOURCEW(10));
+  ASSERT_EQ(327736u, file.size());
+  auto u16 = [&](std::size_t at) { return unsigned(file[at] | file[at + 1] << 8); };
+  auto u32 = [&](std::size_t at) { return DWORD(u16(at) | DWORD(u16(at + 2)) << 16); };
+  EXPECT_EQ('B', file[0]);
+  EXPECT_EQ('M', file[1]);
+  EXPECT_EQ(327736u, u32(2)) << "file size";
+  EXPECT_EQ(0u, u32(6)) << "reserved";
+  EXPECT_EQ(54u, u32(10)) << "pixel offset: no palette";
+  EXPECT_EQ(40u, u32(14));
+  EXPECT_EQ(160u, u32(18));
+  EXPECT_EQ(512u, u32(22)) << "positive: bottom-up";
+  EXPECT_EQ(1u, u16(26)) << "planes";
+  EXPECT_EQ(32u, u16(28));
+  EXPECT_EQ(DWORD(BI_RGB), u32(30));
+  EXPECT_EQ(327682u, u32(34)) << "image size: two bytes more than the 327680 of the pixels";
+  EXPECT_EQ(3779u, u32(38));
+  EXPECT_EQ(3779u, u32(42));
+  EXPECT_EQ(0u, u32(46)) << "colours used";
+  EXPECT_EQ(0, file[file.size() - 2]);
+  EXPECT_EQ(0, file[file.size() - 1]);
+
+  // A tall green banner, its documents (white) near the foot: the lower third is stored first.
+  Dib d;
+  ASSERT_TRUE(DecodeDib(std::vector<BYTE>(file.begin() + 14, file.end()), false, d));
+  for (Pixel& p : d.pixels) p.a = 255;  // the fourth byte is no alpha here
+  EXPECT_GT(Count(d, IsGreen), d.pixels.size() / 2);
+  Dib foot = d, rest = d;
+  const std::size_t third = std::size_t(d.width) * std::size_t(d.height / 3);
+  foot.pixels.assign(d.pixels.begin(), d.pixels.begin() + third);
+  rest.pixels.assign(d.pixels.begin() + third, d.pixels.end());
+  EXPECT_GT(Count(foot, IsWhite), 1000u);
+  EXPECT_EQ(0u, Count(rest, IsWhite));
+  EXPECT_GT(Count(foot, IsYellow), 100u) << "the disc of the plus sign";
+
+  // The engine uses it as a bitmap file: the platform's loader reads it from a file.
+  wchar_t dir[MAX_PATH];
+  ASSERT_NE(0u, GetTempPathW(MAX_PATH, dir));
+  const std::wstring path = std::wstring(dir) + L"wizrep-" + std::to_wstring(GetCurrentProcessId()) + L".bmp";
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h) << GetLastError();
+  DWORD written = 0;
+  const BOOL ok = WriteFile(h, file.data(), DWORD(file.size()), &written, nullptr);
+  CloseHandle(h);
+  ASSERT_TRUE(ok && written == file.size());
+  HBITMAP bmp = static_cast<HBITMAP>(LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  DeleteFileW(path.c_str());
+  ASSERT_NE(nullptr, bmp) << GetLastError();
+  DIBSECTION ds{};
+  EXPECT_EQ(int(sizeof ds), GetObjectW(bmp, sizeof ds, &ds));
+  EXPECT_EQ(160, ds.dsBm.bmWidth);
+  EXPECT_EQ(512, ds.dsBm.bmHeight);
+  DeleteObject(bmp);
+}
+
+struct IconSpec {
+  BYTE width, height;
+  WORD bpp;
+  DWORD bytes;
+};
+constexpr IconSpec k48x32{48, 48, 32, 9640}, k32x4{32, 32, 4, 744}, k32x8{32, 32, 8, 2216}, k32x32{32, 32, 32, 4264},
+    k16x4{16, 16, 4, 296}, k16x8{16, 16, 8, 1384}, k16x32{16, 16, 32, 1128}, k16h15x8{16, 15, 8, 1364};
+
+struct GroupRow {
+  std::wstring name;  // "#101" for a numbered group
+  std::vector<IconSpec> images;
+  const wchar_t* key() const { return name[0] == L'#' ? MAKEINTRESOURCEW(std::stoi(name.substr(1))) : name.c_str(); }
+};
+
+// The icon groups of the engine; the OLE container object's two are checked with the object's resources.
+std::vector<GroupRow> EngineIconGroups() {
+  std::vector<GroupRow> rows = {
+      {L"AAA_MAIN_ICON", {k32x4}},
+      {L"HTML_OBJICON", {k16x8, k16x32}},
+      {L"HTML_OBJICON_SAP", {k16h15x8}},
+      {L"ICOLLCROSSTAB", {k32x8, k32x32, k16x8, k16x32}},
+      {L"ICOLLHTML", {k16x8, k16x32}},
+      {L"ICOLLPDF", {k16x32}},
+      {L"ICON_OBJTYPE_CHART", {k48x32, k32x32, k16x32}},
+      {L"ICON_OBJTYPE_CROSSTAB", {k32x8, k32x32, k16x8, k16x32}},
+      {L"ICON_OBJTYPE_GANTT", {k32x32, k16x32}},
+      {L"ICON_OBJTYPE_GAUGE", {k32x32, k16x32}},
+      {L"ICON_OBJTYPE_TABLE", {k32x4, k32x8, k32x32, k16x4, k16x8, k16x32}},
+  };
+  for (const wchar_t* n : {L"ICON_ORDER_HORZ", L"ICON_ORDER_HORZR", L"ICON_ORDER_VERT", L"ICON_ORDER_VERTR", L"QK_DELTA",
+                           L"QK_DIST", L"QK_OFFS", L"QK_SIZE", L"LT_OFFS"})
+    rows.push_back({n, {k32x4}});
+  for (int n : {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 160, 161, 162, 163, 164, 165, 166})
+    rows.push_back({L"#" + std::to_wstring(n), {k16x32}});
+  return rows;
+}
+
+// The images of a group in directory order, with their resource numbers; empty when the group is missing.
+std::vector<std::pair<WORD, std::vector<BYTE>>> GroupImages(const std::vector<BYTE>& dir,
+                                                            const std::function<std::vector<BYTE>(WORD)>& image) {
+  std::vector<std::pair<WORD, std::vector<BYTE>>> out;
+  if (dir.size() < 6) return out;
+  const WORD count = WORD(dir[4] | dir[5] << 8);
+  for (WORD i = 0; i < count && 6 + 14 * (i + 1u) <= dir.size(); ++i) {
+    GroupEntry e;
+    memcpy(&e, dir.data() + 6 + 14 * i, sizeof e);
+    out.emplace_back(e.id, image(e.id));
+  }
+  return out;
+}
+
+TEST_F(LangRes, IconGroupsAreExactlyTheListedOnesAndShareNoImage) {
+  std::vector<ResId> names;
+  ASSERT_TRUE(EnumResourceNamesW(module_, MAKEINTRESOURCEW(14), CollectName, LONG_PTR(&names)));
+  std::set<std::wstring> have, want = {L"OLE_CONT_OBJICON", L"OLE_CONT_SAPOBJICON"};
+  for (const ResId& n : names) have.insert(n.name.empty() ? L"#" + std::to_wstring(n.number) : n.name);
+  for (const GroupRow& g : EngineIconGroups()) want.insert(g.name);
+  EXPECT_EQ(42u, want.size());
+  EXPECT_EQ(want, have);
+
+  // 61 images, each in exactly one group.
+  std::vector<ResId> images;
+  ASSERT_TRUE(EnumResourceNamesW(module_, MAKEINTRESOURCEW(3), CollectName, LONG_PTR(&images)));
+  EXPECT_EQ(61u, images.size());
+  std::map<WORD, int> uses;
+  for (const ResId& n : names) {
+    const auto dir = Bytes(n.get(), MAKEINTRESOURCEW(14));
+    for (const auto& [id, bytes] : GroupImages(dir, [](WORD) { return std::vector<BYTE>(); })) ++uses[id];
+  }
+  for (const ResId& n : images) EXPECT_EQ(1, uses[n.number]) << "image " << n.number;
+  EXPECT_EQ(images.size(), uses.size()) << "a group names an image that is missing";
+}
+
+TEST_F(LangRes, EngineIconGroupFormats) {
+  for (const GroupRow& g : EngineIconGroups()) {
+    SCOPED_TRACE(Narrow(g.name));
+    const auto dir = Bytes(g.key(), MAKEINTRESOURCEW(14));
+    ASSERT_GE(dir.size(), 6u);
+    EXPECT_EQ(0, dir[0] | dir[1] << 8);
+    EXPECT_EQ(1, dir[2] | dir[3] << 8) << "icon, not cursor";
+    ASSERT_EQ(g.images.size(), std::size_t(dir[4] | dir[5] << 8));
+    ASSERT_EQ(6 + 14 * g.images.size(), dir.size());
+    std::map<std::pair<int, int>, std::vector<bool>> outline;  // the mask of the first image of each size
+    for (std::size_t i = 0; i < g.images.size(); ++i) {
+      GroupEntry e;
+      memcpy(&e, dir.data() + 6 + 14 * i, sizeof e);
+      const IconSpec& want = g.images[i];
+      SCOPED_TRACE("image " + std::to_string(i) + ", id " + std::to_string(e.id));
+      EXPECT_EQ(want.width, e.width);
+      EXPECT_EQ(want.height, e.height);
+      EXPECT_EQ(want.bpp < 8 ? 1u << want.bpp : 0u, e.colours);
+      EXPECT_EQ(1, e.planes);
+      EXPECT_EQ(want.bpp, e.bpp);
+      EXPECT_EQ(want.bytes, e.bytes);
+
+      const auto image = Bytes(MAKEINTRESOURCEW(e.id), MAKEINTRESOURCEW(3));
+      ASSERT_EQ(want.bytes, image.size());
+      Dib d;
+      ASSERT_TRUE(DecodeDib(image, true, d));
+      EXPECT_EQ(want.width, d.width);
+      EXPECT_EQ(want.height, d.height) << "header height is twice the picture's: colour part and mask";
+      EXPECT_EQ(want.bpp, d.bpp);
+      EXPECT_EQ(DWORD(BI_RGB), d.compression);
+      EXPECT_EQ(d.expectedSize, image.size());
+      EXPECT_EQ(want.bpp <= 8 ? (1u << want.bpp) : 0u, d.colours) << "palette entries";
+
+      const auto transparent = std::size_t(std::count(d.masked.begin(), d.masked.end(), true));
+      EXPECT_LT(transparent, d.masked.size()) << "the mask hides the whole picture";
+      auto [first, added] = outline.emplace(std::make_pair(int(d.width), int(d.height)), d.masked);
+      if (!added) {
+        EXPECT_EQ(first->second, d.masked) << "all depths of one size show the same outline";
+      }
+
+      bool partial = false;
+      for (std::size_t p = 0; p < d.pixels.size(); ++p) {
+        const Pixel& px = d.pixels[p];
+        if (d.bpp == 32) {
+          // Graded: the mask hides what is less than half covered; colours stay straight.
+          partial |= px.a > 0 && px.a < 255;
+          EXPECT_EQ(px.a < 128, bool(d.masked[p])) << "alpha " << int(px.a) << " and mask at " << p;
+        } else if (d.masked[p]) {
+          EXPECT_TRUE(px.r == 0 && px.g == 0 && px.b == 0) << "a transparent pixel is black at " << p;
+        }
+      }
+      if (d.bpp == 32) {
+        EXPECT_TRUE(partial) << "graded alpha: anti-aliased edges";
+      }
+    }
+
+    // As clients ask for it: square, at the widths of its images and at 16 x 16, to which the platform stretches
+    // the 15-pixel-high picture of HTML_OBJICON_SAP.
+    std::set<std::pair<int, int>> sizes = {{16, 16}};
+    for (const IconSpec& s : g.images) sizes.emplace(s.width, s.width);
+    for (const auto& [w, h] : sizes) {
+      HICON icon = static_cast<HICON>(LoadImageW(module_, g.key(), IMAGE_ICON, w, h, LR_SHARED | LR_CREATEDIBSECTION));
+      ASSERT_NE(nullptr, icon) << w << "x" << h << ": error " << GetLastError();
+      ICONINFO info{};
+      ASSERT_TRUE(GetIconInfo(icon, &info));
+      BITMAP bm{};
+      ASSERT_TRUE(GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm));
+      EXPECT_EQ(w, bm.bmWidth);
+      EXPECT_EQ(info.hbmColor ? h : 2 * h, bm.bmHeight);
+      if (info.hbmColor) DeleteObject(info.hbmColor);
+      if (info.hbmMask) DeleteObject(info.hbmMask);
+    }
+  }
+}
+
+// An object looks the same as a ribbon bitmap and as an icon: where the icon image is not fully transparent
+// it holds the bitmap's pixels.
+TEST_F(LangRes, ObjectIconsMatchTheObjectBitmaps) {
+  struct Row {
+    const wchar_t* group;
+    std::size_t image;
+    const wchar_t* bitmap;
+  };
+  const Row rows[] = {
+      {L"ICON_OBJTYPE_CHART", 1, L"BMPCHART.LARGE"},    {L"ICON_OBJTYPE_CHART", 2, L"BMPCHART.SMALL"},
+      {L"ICON_OBJTYPE_CROSSTAB", 1, L"BMPCROSSTAB.LARGE"}, {L"ICON_OBJTYPE_CROSSTAB", 3, L"BMPCROSSTAB.SMALL"},
+      {L"ICOLLCROSSTAB", 1, L"BMPCROSSTAB.LARGE"},      {L"ICOLLCROSSTAB", 3, L"BMPCROSSTAB.SMALL"},
+      {L"ICON_OBJTYPE_GANTT", 0, L"BMPGANTT.LARGE"},    {L"ICON_OBJTYPE_GANTT", 1, L"BMPGANTT.SMALL"},
+      {L"ICON_OBJTYPE_GAUGE", 0, L"BMPGAUGE.LARGE"},    {L"ICON_OBJTYPE_GAUGE", 1, L"BMPGAUGE.SMALL"},
+      {L"ICON_OBJTYPE_TABLE", 2, L"BMPTABLE.LARGE"},    {L"ICON_OBJTYPE_TABLE", 5, L"BMPTABLE.SMALL"},
+      {L"ICOLLPDF", 0, L"BMPPDF.SMALL"},                {MAKEINTRESOURCEW(104), 0, L"BMPPDF.SMALL"},
+      {L"HTML_OBJICON", 1, L"HTML_RIBBON_SMALL"},       {L"ICOLLHTML", 1, L"HTML_RIBBON_SMALL"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE((IS_INTRESOURCE(row.group) ? std::to_string(LOWORD(reinterpret_cast<ULONG_PTR>(row.group))) : Narrow(row.group)) +
+                 " image " + std::to_string(row.image));
+    const auto images = GroupImages(Bytes(row.group, MAKEINTRESOURCEW(14)),
+                                    [](WORD id) { return Bytes(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3)); });
+    ASSERT_LT(row.image, images.size());
+    Dib icon, bitmap;
+    ASSERT_TRUE(DecodeDib(images[row.image].second, true, icon));
+    ASSERT_TRUE(DecodeDib(Bytes(row.bitmap, MAKEINTRESOURCEW(2)), false, bitmap));
+    ASSERT_EQ(32, icon.bpp);
+    ASSERT_EQ(bitmap.pixels.size(), icon.pixels.size());
+    std::size_t differ = 0;
+    for (std::size_t p = 0; p < icon.pixels.size(); ++p) {
+      const Pixel &a = icon.pixels[p], &b = bitmap.pixels[p];
+      if (a.a != 0 && (a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a)) ++differ;
+    }
+    EXPECT_EQ(0u, differ);
+  }
+}
+
+// The fill order icons: the first label is yellow, in the top left or top right corner; the red path runs along
+// rows or down columns.
+TEST_F(LangRes, FillOrderIconsShowTheirOrder) {
+  struct Row {
+    const wchar_t* name;
+    bool startsLeft, byRows;
+  };
+  for (const Row& row : {Row{L"ICON_ORDER_HORZ", true, true}, Row{L"ICON_ORDER_HORZR", false, true},
+                         Row{L"ICON_ORDER_VERT", true, false}, Row{L"ICON_ORDER_VERTR", false, false}}) {
+    SCOPED_TRACE(Narrow(row.name));
+    const auto images = GroupImages(Bytes(row.name, MAKEINTRESOURCEW(14)),
+                                    [](WORD id) { return Bytes(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3)); });
+    ASSERT_EQ(1u, images.size());
+    Dib d;
+    ASSERT_TRUE(DecodeDib(images[0].second, true, d));
+    std::size_t yellowLeft = 0, yellowRight = 0, longestRow = 0, longestColumn = 0;
+    for (LONG i = 0; i < d.width; ++i) {
+      std::size_t inRow = 0, inColumn = 0;
+      for (LONG j = 0; j < d.height; ++j) {
+        inRow += IsRed(At(d, j, i));
+        inColumn += IsRed(At(d, i, j));
+        if (j < d.height / 2 && IsYellow(At(d, i, j))) ++(i < d.width / 2 ? yellowLeft : yellowRight);
+      }
+      longestRow = std::max(longestRow, inRow);
+      longestColumn = std::max(longestColumn, inColumn);
+    }
+    EXPECT_GT(row.startsLeft ? yellowLeft : yellowRight, 20u);
+    EXPECT_EQ(0u, row.startsLeft ? yellowRight : yellowLeft);
+    EXPECT_GE(row.byRows ? longestRow : longestColumn, 20u) << "a red line across the labels";
+    EXPECT_LT(row.byRows ? longestColumn : longestRow, 20u);
+  }
+}
+
+TEST_F(LangRes, MainIconIsABlueAndGreenGlobe) {
+  const auto images = GroupImages(Bytes(L"AAA_MAIN_ICON", MAKEINTRESOURCEW(14)),
+                                  [](WORD id) { return Bytes(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3)); });
+  ASSERT_EQ(1u, images.size());
+  Dib d;
+  ASSERT_TRUE(DecodeDib(images[0].second, true, d));
+  EXPECT_GT(Count(d, IsNavyOrBlue), 200u) << "sea and rim";
+  EXPECT_GT(Count(d, IsGreen), 100u) << "land";
+  // Round: the corners are transparent, the middle is not.
+  EXPECT_TRUE(d.masked[0]);
+  EXPECT_TRUE(d.masked[d.masked.size() - 1]);
+  EXPECT_FALSE(d.masked[std::size_t(16 * d.width + 16)]);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -60,15 +60,12 @@ class WithLanguageLibrary : public ::testing::Test {
 };
 
 TEST_F(WithLanguageLibrary, DescriptionAndTooltip) {
-  BSTR descr = nullptr, tip = nullptr;
-  EXPECT_EQ(S_OK, object->GetDescr(&descr));
-  EXPECT_STREQ(L"OLE Контейнер", descr);
-  BSTR option = SysAllocString(L"TooltipDescr");
-  EXPECT_EQ(S_OK, object->GetOptionString(option, &tip));
-  EXPECT_STREQ(L"Вставить объект контейнера OLE, который может отображать содержимое из других приложений.", tip);
-  SysFreeString(option);
-  SysFreeString(descr);
-  SysFreeString(tip);
+  HRESULT hrDescr = E_FAIL, hrTip = E_FAIL;
+  EXPECT_EQ(L"OLE Контейнер", DescriptionOf(object.Get(), &hrDescr));
+  EXPECT_EQ(L"Вставить объект контейнера OLE, который может отображать содержимое из других приложений.",
+            TooltipOf(object.Get(), &hrTip));
+  EXPECT_EQ(S_OK, hrDescr);
+  EXPECT_EQ(S_OK, hrTip);
 }
 
 TEST_F(WithLanguageLibrary, IconFollowsTheDialogBoxMode) {
@@ -114,24 +111,15 @@ TEST_F(WithLanguageLibrary, RibbonBitmaps) {
 
 TEST_F(WithLanguageLibrary, TheHandleGivenLastCounts) {
   ASSERT_EQ(S_OK, object->SetOption(7, 0));  // 0 stands for the process's executable
-  BSTR descr = nullptr;
-  object->GetDescr(&descr);
-  EXPECT_STREQ(L"Test description", descr);
-  SysFreeString(descr);
+  EXPECT_EQ(L"Test description", DescriptionOf(object.Get()));
   ASSERT_EQ(S_OK, object->SetOption(7, reinterpret_cast<INT_PTR>(library)));
-  descr = nullptr;
-  object->GetDescr(&descr);
-  EXPECT_STREQ(L"OLE Контейнер", descr);
-  SysFreeString(descr);
+  EXPECT_EQ(L"OLE Контейнер", DescriptionOf(object.Get()));
 }
 
 TEST_F(WithLanguageLibrary, CloneKeepsTheLibrary) {
   IQkXObject *clone = nullptr;
   ASSERT_EQ(S_OK, object->Clone(&clone));
-  BSTR descr = nullptr;
-  clone->GetDescr(&descr);
-  EXPECT_STREQ(L"OLE Контейнер", descr);
-  SysFreeString(descr);
+  EXPECT_EQ(L"OLE Контейнер", DescriptionOf(clone));
   clone->Release();
 }
 

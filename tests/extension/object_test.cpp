@@ -90,22 +90,16 @@ TEST_F(ObjectTest, InterfacesShareOneIdentity) {
 
 TEST_F(ObjectTest, DescriptionAndTooltipComeFromTheResourceModule) {
   object->SetOption(7, reinterpret_cast<INT_PTR>(GetModuleHandleW(nullptr)));
-  BSTR descr = nullptr, tip = nullptr;
-  EXPECT_EQ(S_OK, object->GetDescr(&descr));
-  EXPECT_STREQ(L"Test description", descr);
-  BSTR option = SysAllocString(L"TooltipDescr");
-  EXPECT_EQ(S_OK, object->GetOptionString(option, &tip));
-  EXPECT_STREQ(L"Test tooltip", tip);
-  SysFreeString(option);
-  SysFreeString(descr);
-  SysFreeString(tip);
+  HRESULT hrDescr = E_FAIL, hrTip = E_FAIL;
+  EXPECT_EQ(L"Test description", DescriptionOf(object.Get(), &hrDescr));
+  EXPECT_EQ(L"Test tooltip", TooltipOf(object.Get(), &hrTip));
+  EXPECT_EQ(S_OK, hrDescr);
+  EXPECT_EQ(S_OK, hrTip);
 
   // A module without the strings gives empty texts, still S_OK.
   object->SetOption(7, reinterpret_cast<INT_PTR>(module.Handle()));
-  descr = nullptr;
-  EXPECT_EQ(S_OK, object->GetDescr(&descr));
-  EXPECT_EQ(0u, SysStringLen(descr));
-  SysFreeString(descr);
+  EXPECT_EQ(L"", DescriptionOf(object.Get(), &hrDescr));
+  EXPECT_EQ(S_OK, hrDescr);
 }
 
 TEST_F(ObjectTest, IconMissingFromTheResourceModuleGivesNullAndSucceeds) {

@@ -74,6 +74,28 @@ class QkModule {
   DllCanUnloadNowFn canUnloadNow_ = nullptr;
 };
 
+// The text of a BSTR, which is freed.
+inline std::wstring TakeBstr(BSTR s) {
+  std::wstring text = s ? std::wstring(s, SysStringLen(s)) : std::wstring();
+  SysFreeString(s);
+  return text;
+}
+
+// What the object answers for its description and, through the option string "TooltipDescr", its tooltip.
+inline std::wstring DescriptionOf(IQkXObject *o, HRESULT *hr = nullptr) {
+  BSTR s = nullptr;
+  HRESULT r = o->GetDescr(&s);
+  if (hr) *hr = r;
+  return TakeBstr(s);
+}
+inline std::wstring TooltipOf(IQkXObject *o, HRESULT *hr = nullptr) {
+  BSTR option = SysAllocString(L"TooltipDescr"), s = nullptr;
+  HRESULT r = o->GetOptionString(option, &s);
+  SysFreeString(option);
+  if (hr) *hr = r;
+  return TakeBstr(s);
+}
+
 // The reference count an interface pointer currently carries (AddRef then Release).
 inline ULONG RefCountOf(IUnknown *p) {
   p->AddRef();

@@ -14,6 +14,26 @@ enum class TSizeMode { smClip, smCenter, smScale, smStretch, smAutoSize };
 // Signature of the serialisation of a hosted object: "BDOC" as a little-endian 32-bit value.
 constexpr DWORD kOleContainerSignature = 0x434F4442;
 
+class TOleClientSite;
+
+// Copies a compound file held in memory into a new one on memory of the system's allocator.
+// The stored bytes are read here, with bounded loops, and checked whole before anything is
+// written: header, sector tables, every chain (indices in range, no sector used twice, no
+// cycle) and the directory tree (entries in range, each reached once). The system's storage
+// code then only meets a file of its own making: it does not read damaged files safely (a
+// cycle in the directory makes it loop for ever). Storages, streams, names, class identifiers,
+// state bits and data are copied; times are not. STG_E_DOCFILECORRUPT for a damaged file.
+HRESULT CopyCompoundFile(const BYTE *data, size_t size, ILockBytes **ppLockBytes, IStorage **ppStorage);
+
+// One hosted OLE object, always embedded: it lives in a compound file on memory (ILockBytes on
+// an HGLOBAL of the system's allocator), created through the system's OLE libraries, with a
+// client site of the container's own. The container offers neither in-place activation nor
+// active-document hosting (its site has no IOleInPlaceSite or IOleDocumentSite), so servers
+// always open in their own window; AllowInPlace and AllowActiveDoc are kept for the settings.
+//
+// Replacing or freeing the hosted object releases whatever the object holds, a view advise sink
+// included (the container clears the object's view advise before it lets it go). A caller whose
+// own reference count depends on such a sink holds an extra reference on itself meanwhile.
 class TOleContainer {
  public:
   // Creates the control as a child window of hParent (which also owns it).
@@ -25,16 +45,22 @@ class TOleContainer {
   HWND Handle() const { return m_hWnd; }
 
   // Settings.
-  void SetCtl3D(bool value) { m_bCtl3D = value; }
+  void SetCtl3D(bool value);
   void SetAllowActiveDoc(bool value) { m_bAllowActiveDoc = value; }
   void SetAllowInPlace(bool value) { m_bAllowInPlace = value; }
   void SetAutoActivate(TAutoActivate value) { m_AutoActivate = value; }
   void SetBorderStyle(TBorderStyle value);
-  void SetIconic(bool value) { m_bIconic = value; }
+  // Shows the object as an icon (DVASPECT_ICON) or as content; takes effect on the hosted
+  // object at once and on objects created later.
+  void SetIconic(bool value);
+  // The older stream format is not offered: while it is on, SaveToStream and LoadFromStream
+  // fail with E_NOTIMPL.
   void SetOldStreamFormat(bool value) { m_bOldStreamFormat = value; }
-  void SetSizeMode(TSizeMode value) { m_SizeMode = value; }
+  void SetSizeMode(TSizeMode value);
   void SetColor(COLORREF value);
-  // The name the container gives itself towards the hosted object's server (SetHostNames).
+  // The name the container gives itself towards the hosted object's server: handed over with
+  // IOleObject::SetHostNames at once and to every object hosted later, together with
+  // ApplicationTitle() as the container application's name.
   void SetCaption(const std::wstring &value);
   const std::wstring &Caption() const { return m_sCaption; }
 
@@ -48,26 +74,53 @@ class TOleContainer {
   TSizeMode SizeMode() const { return m_SizeMode; }
   COLORREF Color() const { return m_Color; }
 
-  // Content.
+  // Content. Every operation that makes a new object replaces the hosted one only when it
+  // succeeds; on failure the previous object stays (InsertObjectDialog excepted, see there).
   bool HasObject() const { return m_OleObject != nullptr; }
-  // Replaces the hosted object by an embedded object created from the file's data.
+  // An embedded object created from the file's data by the server registered for its type
+  // (OleCreateFromFile; not linked). bIconic selects the icon aspect.
   HRESULT CreateObjectFromFile(const std::wstring &sFileName, bool bIconic);
-  // Writes the serialisation (signature, draw aspect, byte count, compound file) at the
-  // stream's position.
+  // A new embedded object of the class (OleCreate), as Insert Object's "create new" does.
+  HRESULT CreateObject(REFCLSID clsid, bool bIconic);
+  // Writes the serialisation at the stream's position: signature, draw aspect, byte count n
+  // (three little-endian 32-bit values), then the n bytes of the compound file into which the
+  // object has saved itself. OLE_E_BLANK without an object.
   HRESULT SaveToStream(IStream *pStream);
-  // Replaces the hosted object by the one serialised at the stream's position.
+  // Replaces the hosted object by the one serialised at the stream's position. Fails without
+  // reading further on a wrong signature, a byte count of 0 or beyond the end of the stream,
+  // and fails on data that is no sound compound file (CopyCompoundFile) or that the system
+  // cannot load.
   HRESULT LoadFromStream(IStream *pStream);
-  // The system's Insert Object dialog; true when an object was inserted.
+  // The system's Insert Object dialog (through OleUIInsertObjectA: the wide entry point is a
+  // stub under Wine). True when the user accepted; the chosen object then replaces the hosted
+  // one. When the chosen object cannot be created the container is left empty and the result
+  // is still true, so that the caller sees an accepted dialog without an object.
   bool InsertObjectDialog(HWND hOwner);
+  // Runs the verb on the hosted object (running it first); OLE_E_BLANK without an object.
   HRESULT DoVerb(LONG nVerb);
   // The hosted object's IOleObject (a counted reference), or none.
   Microsoft::WRL::ComPtr<IOleObject> OleObjectInterface() const { return m_OleObject; }
   bool Linked() const;
   void Invalidate();
+  // Releases the hosted object (the container is empty afterwards).
   void DestroyObject();
   DWORD DrawAspect() const { return m_dwDrawAspect; }
 
+  // The container application's name towards servers: the file name, without its extension,
+  // of the module that holds the container.
+  static std::wstring ApplicationTitle();
+
  private:
+  friend class TOleClientSite;
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void Paint();
+  void ApplyStyle();
+  void AutoSize();
+  HRESULT SaveObject();  // the hosted object saves itself into its own storage
+  // Makes obj (created in lockBytes/storage) the hosted object; the previous one is let go.
+  void InstallObject(IOleObject *obj, ILockBytes *lockBytes, IStorage *storage, DWORD aspect);
+
   HWND m_hWnd = nullptr;
   bool m_bCtl3D = true;
   bool m_bAllowActiveDoc = true;
@@ -81,4 +134,8 @@ class TOleContainer {
   std::wstring m_sCaption;
   DWORD m_dwDrawAspect = DVASPECT_CONTENT;
   Microsoft::WRL::ComPtr<IOleObject> m_OleObject;
+  Microsoft::WRL::ComPtr<ILockBytes> m_LockBytes;
+  Microsoft::WRL::ComPtr<IStorage> m_Storage;
+  DWORD m_dwConnection = 0;  // IOleObject::Advise of the site
+  Microsoft::WRL::ComPtr<TOleClientSite> m_Site;
 };

@@ -1,15 +1,18 @@
-// qkhost: loads the extension module as the engine does, creates an OLE container object and reports on it.
+// qkhost: loads the extension module as the engine does, creates an OLE container object, reports on it and runs its content job.
 #include <windows.h>
 #include <ole2.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "interf.h"
+#include "pngfile.h"
 #include "qkengine.h"
 
 using Microsoft::WRL::ComPtr;
@@ -23,6 +26,10 @@ struct Options {
   std::wstring module;   // path of qkoc.qkx
   std::wstring langres;  // path of the language resource library (optional)
   LONG job = 1;
+  std::wstring server;   // an OLE server DLL to register for the run (optional)
+  std::wstring file;     // a document to create the object's content from (optional)
+  std::wstring save;     // where to save the object's stream before loading it into a second object
+  std::wstring png;      // where to write what the object draws
 };
 
 std::wstring ExeDir() {
@@ -53,11 +60,18 @@ void Usage(FILE *out) {
   Print(out,
            L"usage: qkhost [options]\n"
            L"Loads the OLE container extension module as the engine does, creates one object,\n"
-           L"binds it to a job and prints what the object reports.\n\n"
+           L"binds it to a job and prints what the object reports. With --file it also gives the\n"
+           L"object content from a document, and with --save stores it and loads it back.\n\n"
            L"  --module PATH    the extension module (default: qkoc.qkx beside qkhost.exe)\n"
            L"  --langres PATH   the language resource library to hand the object (SetOption 7;\n"
            L"                   default: tsqk24ru.dll beside qkhost.exe or in the build tree)\n"
            L"  --job N          the engine job handle (default 1)\n"
+           L"  --server PATH    an in-process OLE server to register for the run (DllRegisterServer,\n"
+           L"                   DllUnregisterServer at the end), e.g. qksample.dll\n"
+           L"  --file PATH      create the object's content from this document (file content)\n"
+           L"  --save PATH      save the object's stream to PATH, load it into a second object and\n"
+           L"                   compare what the two draw (needs --file)\n"
+           L"  --png PATH       write what the object (the second one with --save) draws as PNG\n"
            L"  --help           this text\n");
 }
 
@@ -105,10 +119,22 @@ bool ParseArgs(int argc, wchar_t **argv, Options *o, int *exitCode) {
         return *exitCode = 2, false;
       }
       o->job = n;
+    } else if (a == L"--server") {
+      if (!value(&o->server)) return *exitCode = 2, false;
+    } else if (a == L"--file") {
+      if (!value(&o->file)) return *exitCode = 2, false;
+    } else if (a == L"--save") {
+      if (!value(&o->save)) return *exitCode = 2, false;
+    } else if (a == L"--png") {
+      if (!value(&o->png)) return *exitCode = 2, false;
     } else {
       Print(stderr, L"qkhost: unknown option '%ls' (try --help)\n", a.c_str());
       return *exitCode = 2, false;
     }
+  }
+  if ((!o->save.empty() || !o->png.empty()) && o->file.empty()) {
+    Print(stderr, L"qkhost: --save and --png need --file\n");
+    return *exitCode = 2, false;
   }
   return true;
 }
@@ -123,6 +149,186 @@ const wchar_t *HrText(HRESULT hr) {
     case E_OUTOFMEMORY: return L"E_OUTOFMEMORY";
     default: return L"(other)";
   }
+}
+
+// ---- the content job: an object from a document, saved, loaded into a second object, drawn ----
+
+std::wstring FullPath(const std::wstring &path) {
+  wchar_t full[MAX_PATH + 1];
+  DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+  return n && n < MAX_PATH ? std::wstring(full, n) : path;
+}
+
+// An OLE server DLL registered while the host runs.
+class ServerRegistration {
+ public:
+  explicit ServerRegistration(const std::wstring &path) {
+    if (path.empty()) return;
+    module_ = LoadLibraryW(path.c_str());
+    auto reg = module_ ? reinterpret_cast<HRESULT(STDAPICALLTYPE *)()>(
+                             reinterpret_cast<void *>(GetProcAddress(module_, "DllRegisterServer")))
+                       : nullptr;
+    result_ = reg ? reg() : E_FAIL;
+  }
+  ~ServerRegistration() {
+    if (!module_) return;
+    auto unreg = reinterpret_cast<HRESULT(STDAPICALLTYPE *)()>(
+        reinterpret_cast<void *>(GetProcAddress(module_, "DllUnregisterServer")));
+    if (SUCCEEDED(result_) && unreg) unreg();
+    FreeLibrary(module_);
+  }
+  ServerRegistration(const ServerRegistration &) = delete;
+  ServerRegistration &operator=(const ServerRegistration &) = delete;
+  HRESULT Result() const { return result_; }
+
+ private:
+  HMODULE module_ = nullptr;
+  HRESULT result_ = S_OK;
+};
+
+// The object's parameter block for file content naming path: each entry in the ANSI code page
+// followed by 23, then a NUL.
+std::string FileContentBlock(const std::wstring &path) {
+  int n = WideCharToMultiByte(CP_ACP, 0, path.c_str(), static_cast<int>(path.size()), nullptr, 0, nullptr, nullptr);
+  std::string ansi(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_ACP, 0, path.c_str(), static_cast<int>(path.size()), &ansi[0], n, nullptr, nullptr);
+  return std::string("2\x17" "0\x17" "1\x17" "1\x17") + ansi + "\x17" + '\0';
+}
+
+ComPtr<IStream> StreamOf(const std::string &bytes) {
+  ComPtr<IStream> stream;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf()))) return nullptr;
+  ULONG written = 0;
+  if (!bytes.empty()) stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+  LARGE_INTEGER zero = {};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  return stream;
+}
+
+std::string BytesOf(IStream *stream) {
+  STATSTG stat = {};
+  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return {};
+  std::string bytes(static_cast<size_t>(stat.cbSize.QuadPart), '\0');
+  LARGE_INTEGER zero = {};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  ULONG got = 0;
+  if (!bytes.empty()) stream->Read(&bytes[0], static_cast<ULONG>(bytes.size()), &got);
+  bytes.resize(got);
+  return bytes;
+}
+
+bool WriteBytes(const std::wstring &path, const std::string &bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == bytes.size();
+}
+
+bool ReadBytes(const std::wstring &path, std::string *bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size = {};
+  bool ok = GetFileSizeEx(file, &size) && size.QuadPart < 0x7FFFFFFF;
+  if (ok) {
+    bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD got = 0;
+    ok = bytes->empty() || (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) &&
+                            got == bytes->size());
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+// What Show draws to the output destination 1 into a white 32-bit picture, BGRA top row first.
+constexpr int kPictureWidth = 400, kPictureHeight = 300;
+std::vector<DWORD> Drawing(IQkXObject *object, HRESULT *shown) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = kPictureWidth;
+  info.bmiHeader.biHeight = -kPictureHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void *bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  std::vector<DWORD> pixels;
+  if (bitmap && dc && bits) {
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    DWORD *p = static_cast<DWORD *>(bits);
+    std::fill(p, p + kPictureWidth * kPictureHeight, 0xFFFFFFFFu);
+    RECT frame = {0, 0, kPictureWidth, kPictureHeight};
+    *shown = object->Show(dc, &frame, 0, nullptr, 0, 1, 0);
+    GdiFlush();
+    pixels.assign(p, p + kPictureWidth * kPictureHeight);
+    for (DWORD &v : pixels) v |= 0xFF000000u;  // opaque
+    SelectObject(dc, previous);
+  }
+  if (dc) DeleteDC(dc);
+  if (bitmap) DeleteObject(bitmap);
+  return pixels;
+}
+
+// Creates the first object's content from the document, saves and reloads it as asked and
+// draws. 0 when every step worked and the two objects draw the same.
+int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<IQkXObject>()> &newObject) {
+  std::wstring document = FullPath(o.file);
+  ComPtr<IStream> block = StreamOf(FileContentBlock(document));
+  HRESULT hr = block ? first->SetParameters(block.Get()) : E_OUTOFMEMORY;
+  ComPtr<IStream> saved = StreamOf("");
+  if (saved) first->GetParameters(saved.Get());
+  std::string bytes = saved ? BytesOf(saved.Get()) : std::string();
+  size_t blockEnd = bytes.find('\0');
+  bool provided = bytes.size() > 2 && bytes.compare(0, 4, "2\x17" "1\x17") == 0;
+  Print(stdout, L"content file          %ls\n", document.c_str());
+  Print(stdout, L"SetParameters         %ls\n", HrText(hr));
+  Print(stdout, L"content provided      %ls\n", provided ? L"yes" : L"no");
+  if (!provided) {
+    Print(stderr, L"qkhost: no content from %ls (is its OLE server registered? see --server)\n", document.c_str());
+    return 1;
+  }
+  size_t objectBytes = blockEnd == std::string::npos ? 0 : bytes.size() - blockEnd - 1;
+  Print(stdout, L"stream                %zu bytes (hosted object %zu bytes)\n", bytes.size(), objectBytes);
+  HRESULT shown = E_FAIL;
+  std::vector<DWORD> drawnFirst = Drawing(first, &shown);
+  Print(stdout, L"Show                  %ls\n", HrText(shown));
+
+  ComPtr<IQkXObject> second;
+  int rc = 0;
+  if (!o.save.empty()) {
+    std::string reread;
+    if (!WriteBytes(o.save, bytes) || !ReadBytes(o.save, &reread) || reread != bytes) {
+      Print(stderr, L"qkhost: cannot write and read back %ls\n", o.save.c_str());
+      return 1;
+    }
+    Print(stdout, L"stream saved          %ls\n", o.save.c_str());
+    second = newObject();
+    ComPtr<IStream> in = StreamOf(reread);
+    hr = second && in ? second->SetParameters(in.Get()) : E_FAIL;
+    Print(stdout, L"second object loaded  %ls\n", HrText(hr));
+    if (!second) return 1;
+    std::vector<DWORD> drawnSecond = Drawing(second.Get(), &shown);
+    size_t differing = 0;
+    for (size_t i = 0; i < drawnFirst.size() && i < drawnSecond.size(); ++i) differing += drawnFirst[i] != drawnSecond[i];
+    bool blank = std::all_of(drawnSecond.begin(), drawnSecond.end(), [](DWORD v) { return v == 0xFFFFFFFFu; });
+    if (drawnSecond.size() != drawnFirst.size() || differing || blank) {
+      Print(stdout, L"drawings              differ (%zu pixels%ls)\n", differing, blank ? L", second blank" : L"");
+      rc = 1;
+    } else {
+      Print(stdout, L"drawings              identical (%d x %d)\n", kPictureWidth, kPictureHeight);
+    }
+    drawnFirst = drawnSecond;  // the picture shows what the loaded object draws
+  }
+  if (!o.png.empty()) {
+    hr = drawnFirst.empty() ? E_FAIL
+                            : SavePng(o.png, kPictureWidth, kPictureHeight,
+                                      reinterpret_cast<const BYTE *>(drawnFirst.data()));
+    Print(stdout, L"picture               %ls (%ls)\n", o.png.c_str(), HrText(hr));
+    if (FAILED(hr)) rc = 1;
+  }
+  return rc;
 }
 
 int Run(const Options &o) {
@@ -147,6 +353,14 @@ int Run(const Options &o) {
       FreeLibrary(module);
       return 1;
     }
+  }
+
+  ServerRegistration server(o.server);
+  if (FAILED(server.Result())) {
+    Print(stderr, L"qkhost: cannot register the OLE server %ls\n", o.server.c_str());
+    if (langres) FreeLibrary(langres);
+    FreeLibrary(module);
+    return 1;
   }
 
   int rc = 0;
@@ -200,6 +414,22 @@ int Run(const Options &o) {
       }
       Print(stdout, L"project types         %ls\n", supported.c_str());
       Print(stdout, L"error code            %ld\n", object->GetErrorcode());
+      if (!o.file.empty()) {
+        auto newObject = [&]() {
+          ComPtr<IQkXEnumObjects> more;
+          ComPtr<IQkXObject> next;
+          LONG got = 0;
+          if (SUCCEEDED(root->QueryInterface(IID_IQkXEnumObjects, reinterpret_cast<void **>(more.GetAddressOf()))))
+            more->Next(1, next.GetAddressOf(), &got);
+          if (next) {
+            if (langres) next->SetOption(7, reinterpret_cast<INT_PTR>(langres));
+            next->SetQKJob(o.job, engine.Base());
+            next->SetNtfySink(engine.ObjectSink());
+          }
+          return next;
+        };
+        rc = ContentJob(o, object.Get(), newObject);
+      }
     }
     object.Reset();
     enumerator.Reset();

@@ -82,6 +82,24 @@ bool FileExists(const std::wstring &name) {
 // Integer nearest to x, ties to even.
 LONG Near(double x) { return static_cast<LONG>(std::nearbyint(x)); }
 
+// A reference on the object for the length of a scope. Held around every call that lets the
+// hosted object go or replaces its advise sink: the old object's release of the sink must not
+// bring the count to 1 while m_bAdviseSinkSet is still true, or Release would start the
+// container teardown in the middle of the call.
+class SelfReference {
+ public:
+  explicit SelfReference(IUnknown *self) : self_(self) { self_->AddRef(); }
+  ~SelfReference() { self_->Release(); }
+  SelfReference(const SelfReference &) = delete;
+  SelfReference &operator=(const SelfReference &) = delete;
+
+ private:
+  IUnknown *self_;
+};
+
+// Thrown inside the clone constructor when the source's hosted object cannot be copied.
+struct CloneFailure {};
+
 }  // namespace
 
 void StbaseModuleAttach() {
@@ -172,11 +190,16 @@ QkXOleContainerObject::QkXOleContainerObject(QkXOleContainerObject &Base) {
       TMemoryStream *stream = TMemoryStream::Create();
       if (!stream) throw std::bad_alloc();
       ComPtr<IStream> hold = QkAdopt<IStream>(stream);
-      if (Base.m_OleContainer) Base.m_OleContainer->SaveToStream(stream);
-      LARGE_INTEGER zero = {};
-      stream->Seek(zero, STREAM_SEEK_SET, nullptr);
       TOleContainer *container = GetOleContainer();
-      if (container) container->LoadFromStream(stream);
+      // A source whose load failed earlier has content but no hosted object: the copy has none
+      // either. A hosted object that cannot be copied fails the clone.
+      if (Base.m_OleContainer && Base.m_OleContainer->HasObject()) {
+        HRESULT hr = Base.m_OleContainer->SaveToStream(stream);
+        LARGE_INTEGER zero = {};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        if (SUCCEEDED(hr)) hr = container->LoadFromStream(stream);
+        if (FAILED(hr)) throw CloneFailure();
+      }
       SetContentType(Base.m_ContentType);
     }
     m_bAdviseSinkSet = false;
@@ -186,6 +209,8 @@ QkXOleContainerObject::QkXOleContainerObject(QkXOleContainerObject &Base) {
     m_ParamList->SetAt(0, L"2");
   } catch (...) {
     // No partial clone: undo the two references and let the exception end the construction.
+    // The hosted object may hold the advise sink: its release must not start the teardown.
+    m_bAdviseSinkSet = false;
     if (m_OleContainer) {
       ForgetContainer(m_OleContainer);
       delete m_OleContainer;
@@ -462,7 +487,11 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::SetParameters(IStream *pIStream
             buffer->Assign(bytes.data(), got);
           }
           TOleContainer *container = GetOleContainer();
-          if (container) container->LoadFromStream(buffer);
+          if (container) {
+            SelfReference hold(Identity());
+            // A loaded object replaces the previous one, whose advise connection went with it.
+            if (SUCCEEDED(container->LoadFromStream(buffer))) m_bAdviseSinkSet = false;
+          }
         }
       } catch (...) {
         // a hosted object that cannot be loaded is left out
@@ -544,6 +573,7 @@ void QkXOleContainerObject::SetViewAdviseSink(bool Enable) {
   ComPtr<IOleObject> object = m_OleContainer->OleObjectInterface();
   ComPtr<IViewObject> view;
   if (!object || FAILED(object.As(&view))) return;
+  SelfReference hold(Identity());  // a server may let the previous sink go before it takes the new one
   if (Enable) {
     m_bAdviseSinkSet = SUCCEEDED(view->SetAdvise(DVASPECT_CONTENT, 0, static_cast<IAdviseSink *>(this)));
   } else {
@@ -553,13 +583,17 @@ void QkXOleContainerObject::SetViewAdviseSink(bool Enable) {
 }
 
 void QkXOleContainerObject::ContentFromFile(const std::wstring &sFileName) {
-  AddRef();  // keeps the count above 1 while the old hosted object drops its advise connection
-  struct Drop {
-    QkXOleContainerObject *self;
-    ~Drop() { self->Release(); }
-  } drop{this};
-  TOleContainer *container = GetOleContainer();
-  if (container && SUCCEEDED(container->CreateObjectFromFile(sFileName, false))) SetContentProvided(true);
+  SelfReference hold(Identity());
+  try {
+    TOleContainer *container = GetOleContainer();
+    // A failed creation leaves the hosted object and the content flag as they were.
+    if (container && SUCCEEDED(container->CreateObjectFromFile(sFileName, false))) {
+      m_bAdviseSinkSet = false;  // the previous object took its connection with it
+      SetContentProvided(true);
+    }
+  } catch (const std::bad_alloc &) {
+    // out of memory (Show and the dialog reach here too): the content stays as it was
+  }
 }
 
 void QkXOleContainerObject::UpdateContent() {

@@ -1,0 +1,204 @@
+// Helpers of the content tests: sample server, picture files, drawing surfaces and parameter blocks.
+#include "contenttest.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "qkpaths.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace contenttest {
+
+SampleServer::SampleServer() {
+  module_ = LoadLibraryW(Path().c_str());
+  if (!module_) return;
+  liveObjects_ =
+      reinterpret_cast<QkSampleLiveObjectsFn>(reinterpret_cast<void *>(GetProcAddress(module_, "QkSampleLiveObjects")));
+  getObject_ =
+      reinterpret_cast<QkSampleGetObjectFn>(reinterpret_cast<void *>(GetProcAddress(module_, "QkSampleGetObject")));
+  takeLog_ = reinterpret_cast<QkSampleTakeLogFn>(reinterpret_cast<void *>(GetProcAddress(module_, "QkSampleTakeLog")));
+  if (!liveObjects_ || !getObject_ || !takeLog_) {
+    FreeLibrary(module_);
+    module_ = nullptr;
+    return;
+  }
+  Register();
+  TakeLog();
+}
+
+SampleServer::~SampleServer() {
+  if (!module_) return;
+  Unregister();
+  FreeLibrary(module_);
+}
+
+std::wstring SampleServer::Path() { return std::wstring(QK_BIN_DIR) + L"\\qksample.dll"; }
+
+HRESULT SampleServer::Register() const {
+  auto fn = reinterpret_cast<HRESULT(STDAPICALLTYPE *)()>(
+      reinterpret_cast<void *>(GetProcAddress(module_, "DllRegisterServer")));
+  return fn ? fn() : E_FAIL;
+}
+
+HRESULT SampleServer::Unregister() const {
+  auto fn = reinterpret_cast<HRESULT(STDAPICALLTYPE *)()>(
+      reinterpret_cast<void *>(GetProcAddress(module_, "DllUnregisterServer")));
+  return fn ? fn() : E_FAIL;
+}
+
+ULONG SampleServer::LiveObjects() const { return liveObjects_ ? liveObjects_() : 0; }
+
+ComPtr<IQkSamplePicture> SampleServer::Object(ULONG index) const {
+  ComPtr<IQkSamplePicture> p;
+  if (getObject_) getObject_(index, IID_IQkSamplePicture, reinterpret_cast<void **>(p.GetAddressOf()));
+  return p;
+}
+
+ComPtr<IQkSamplePicture> SampleServer::Newest() const {
+  ULONG n = LiveObjects();
+  return n ? Object(n - 1) : nullptr;
+}
+
+std::vector<std::wstring> SampleServer::TakeLog() const {
+  std::vector<std::wstring> lines;
+  BSTR log = nullptr;
+  if (!takeLog_ || FAILED(takeLog_(&log)) || !log) return lines;
+  std::wstring all(log, SysStringLen(log));
+  SysFreeString(log);
+  size_t start = 0;
+  for (size_t nl; (nl = all.find(L'\n', start)) != std::wstring::npos; start = nl + 1)
+    lines.push_back(all.substr(start, nl - start));
+  return lines;
+}
+
+bool Contains(const std::vector<std::wstring> &log, const std::wstring &entry) {
+  for (const auto &line : log)
+    if (line == entry) return true;
+  return false;
+}
+
+std::string PictureText(const PictureSpec &picture) {
+  std::string text = "QKPICTURE 1\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n";
+  char cell[8];
+  for (size_t i = 0; i < picture.cells.size(); ++i) {
+    COLORREF c = picture.cells[i];
+    std::snprintf(cell, sizeof cell, "%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
+    text += cell;
+    text += (i + 1) % static_cast<size_t>(picture.width) ? ' ' : '\n';
+  }
+  return text;
+}
+
+TempDir::TempDir() {
+  wchar_t base[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH, base);
+  std::wstring root(base, n);
+  if (!root.empty() && root.back() == L'\\') root.pop_back();
+  for (unsigned i = 0;; ++i) {
+    path_ = root + L"\\qkcontent-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(i);
+    if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+    if (GetLastError() != ERROR_ALREADY_EXISTS || i > 1000) break;
+  }
+}
+
+TempDir::~TempDir() {
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((path_ + L"\\*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") DeleteFileW(File(name).c_str());
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  RemoveDirectoryW(path_.c_str());
+}
+
+bool WriteFileBytes(const std::wstring &path, const std::string &bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == bytes.size();
+}
+
+bool WritePicture(const std::wstring &path, const PictureSpec &picture) {
+  return WriteFileBytes(path, PictureText(picture));
+}
+
+Surface::Surface(int width, int height, COLORREF fill) : width_(width), height_(height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void *bits = nullptr;
+  bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bits_ = static_cast<DWORD *>(bits);
+  dc_ = CreateCompatibleDC(nullptr);
+  if (dc_ && bitmap_) previous_ = SelectObject(dc_, bitmap_);
+  Fill(fill);
+}
+
+Surface::~Surface() {
+  if (dc_ && previous_) SelectObject(dc_, previous_);
+  if (dc_) DeleteDC(dc_);
+  if (bitmap_) DeleteObject(bitmap_);
+}
+
+COLORREF Surface::Pixel(int x, int y) const {
+  if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_) return CLR_INVALID;
+  GdiFlush();
+  DWORD v = bits_[static_cast<size_t>(y) * width_ + x];
+  return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
+
+void Surface::Fill(COLORREF colour) {
+  if (!bits_) return;
+  GdiFlush();
+  DWORD v = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+  for (size_t i = 0, n = static_cast<size_t>(width_) * height_; i < n; ++i) bits_[i] = v;
+}
+
+std::vector<COLORREF> Surface::Pixels() const {
+  std::vector<COLORREF> out;
+  out.reserve(static_cast<size_t>(width_) * height_);
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) out.push_back(Pixel(x, y));
+  return out;
+}
+
+std::string Block(const std::vector<std::string> &entries) {
+  std::string bytes;
+  for (const auto &e : entries) bytes += e + '\x17';
+  return bytes + '\0';
+}
+
+std::vector<std::string> EntriesOf(const std::string &bytes) {
+  std::vector<std::string> entries;
+  size_t end = bytes.find('\0');
+  std::string text = bytes.substr(0, end);
+  size_t start = 0;
+  for (size_t sep; (sep = text.find('\x17', start)) != std::string::npos; start = sep + 1)
+    entries.push_back(text.substr(start, sep - start));
+  if (start < text.size()) entries.push_back(text.substr(start));
+  return entries;
+}
+
+std::string AfterBlock(const std::string &bytes) {
+  size_t end = bytes.find('\0');
+  return end == std::string::npos ? std::string() : bytes.substr(end + 1);
+}
+
+std::string Ansi(const std::wstring &text) {
+  int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace contenttest

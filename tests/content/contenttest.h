@@ -1,0 +1,103 @@
+// Helpers of the content tests: the sample OLE server, picture files, 32-bit drawing surfaces and parameter blocks.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+#include <wrl/client.h>
+
+#include <string>
+#include <vector>
+
+#include "qksample.h"
+
+namespace contenttest {
+
+// The sample server DLL of the build, loaded into the test process (the same module that OLE
+// loads through the registry) and registered for the run.
+class SampleServer {
+ public:
+  SampleServer();
+  ~SampleServer();  // unregisters the classes again
+  SampleServer(const SampleServer &) = delete;
+  SampleServer &operator=(const SampleServer &) = delete;
+
+  static std::wstring Path();
+  bool Loaded() const { return module_ != nullptr; }
+  HRESULT Register() const;
+  HRESULT Unregister() const;
+  ULONG LiveObjects() const;
+  // The live picture object at index (creation order) behind its private interface.
+  Microsoft::WRL::ComPtr<IQkSamplePicture> Object(ULONG index) const;
+  // The newest live picture object.
+  Microsoft::WRL::ComPtr<IQkSamplePicture> Newest() const;
+  // The call log since the last take, one entry per line.
+  std::vector<std::wstring> TakeLog() const;
+
+ private:
+  HMODULE module_ = nullptr;
+  QkSampleLiveObjectsFn liveObjects_ = nullptr;
+  QkSampleGetObjectFn getObject_ = nullptr;
+  QkSampleTakeLogFn takeLog_ = nullptr;
+};
+
+// True when the log holds the entry.
+bool Contains(const std::vector<std::wstring> &log, const std::wstring &entry);
+
+// A picture document of the sample server: width x height cells, colours as COLORREF row by row.
+struct PictureSpec {
+  LONG width;
+  LONG height;
+  std::vector<COLORREF> cells;
+};
+std::string PictureText(const PictureSpec &picture);
+
+// A folder of its own under the system's temporary folder, removed with what it holds.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::wstring &Path() const { return path_; }
+  std::wstring File(const std::wstring &name) const { return path_ + L"\\" + name; }
+
+ private:
+  std::wstring path_;
+};
+
+bool WriteFileBytes(const std::wstring &path, const std::string &bytes);
+bool WritePicture(const std::wstring &path, const PictureSpec &picture);
+
+// A 32-bit top-down DIB section selected into a memory DC, filled with one colour.
+class Surface {
+ public:
+  Surface(int width, int height, COLORREF fill = RGB(255, 255, 255));
+  ~Surface();
+  Surface(const Surface &) = delete;
+  Surface &operator=(const Surface &) = delete;
+  HDC Dc() const { return dc_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  COLORREF Pixel(int x, int y) const;
+  void Fill(COLORREF colour);
+  // Every pixel as COLORREF, row by row.
+  std::vector<COLORREF> Pixels() const;
+
+ private:
+  int width_, height_;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  DWORD *bits_ = nullptr;
+};
+
+// A parameter block of the object's stream: each entry followed by 0x17, then one NUL.
+std::string Block(const std::vector<std::string> &entries);
+// The entries of a block at the start of bytes (up to its NUL), split at 0x17.
+std::vector<std::string> EntriesOf(const std::string &bytes);
+// The bytes of the stream after the first NUL (the hosted object's serialisation).
+std::string AfterBlock(const std::string &bytes);
+// Narrow text of a Windows path for a parameter block (the suite runs in code page 1252).
+std::string Ansi(const std::wstring &text);
+
+}  // namespace contenttest

@@ -3,6 +3,8 @@
 #include <ole2.h>
 
 #include "qkoc.h"
+#include "Forms.h"
+#include "Win.h"
 #include "stbase.h"
 #include "tsvnCT24.h"
 
@@ -36,6 +38,7 @@ void QkEnsureStarted() {
   g_nObjects = 0;
   // Unit stbase: module registration and the hidden parent window.
   StbaseModuleAttach();
+  CKWindow::SetApplicationWindow(TApplication::Handle());
 }
 
 static void QkShutdown(bool bProcessExit) {

@@ -11,8 +11,10 @@
 
 #include "Classes.h"
 #include "ComObj.h"
+#include "Dlg.h"
 #include "Forms.h"
 #include "OleCtnrs.h"
+#include "oleconf.h"
 #include "qkoc.h"
 #include "sttools.h"
 #include "tsvnCT24.h"
@@ -728,13 +730,30 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::PrintPastFinished() { return m_
 
 // ---- designer interaction ----
 
-// Placeholder until the properties dialog is built: the dialog is not offered yet.
 HRESULT STDMETHODCALLTYPE QkXOleContainerObject::FirstCreation(HWND hWndParent) {
   return Edit(hWndParent, POINT{0, 0});
 }
 
-// Placeholder until the properties dialog is built.
-HRESULT STDMETHODCALLTYPE QkXOleContainerObject::Edit(HWND, POINT) { return E_NOTIMPL; }
+bool QkXOleContainerObject::PropertiesDialog(HWND hWnd) {
+  // A bare window object stands for the designer window as the dialog's owner.
+  CKPtr<CKInterfaceObject> parent = CKNew<CKInterfaceObject>();
+  parent->hWindow = hWnd;
+  parent->hLibrary = Library();
+  const INT_PTR result = ExecuteDialog(CKNew<TOLEConfigDialog>(parent.get(), *this, Library()));
+  parent.reset();
+  return result != IDOK;
+}
+
+HRESULT STDMETHODCALLTYPE QkXOleContainerObject::Edit(HWND hWnd, POINT) {
+  HRESULT hr = E_FAIL;
+  try {
+    SelfReference hold(Identity());  // the engine may let the object go while the dialog runs
+    if (!PropertiesDialog(hWnd)) hr = S_OK;
+  } catch (...) {
+    hr = E_FAIL;
+  }
+  return hr;
+}
 
 HRESULT STDMETHODCALLTYPE QkXOleContainerObject::ClearEditPartInfo() { return S_OK; }
 HRESULT STDMETHODCALLTYPE QkXOleContainerObject::CanEditPart(POINT, HMENU *) { return E_NOTIMPL; }

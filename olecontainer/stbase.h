@@ -98,6 +98,9 @@ class QkXOleContainerObject : public IAdviseSink, public IQkXObject {
   std::wstring GetStringContent() const;
   void SetStringContent(const std::wstring &Value);
 
+  // Runs the properties dialog modally, owned by hWnd (none when null); false when it ended with OK.
+  bool PropertiesDialog(HWND hWnd);
+
   // Content operations.
   void SetContainerOptions(TOleContainer *Container);
   void SetViewAdviseSink(bool Enable);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "hostutil.h"
 #include "pngfile.h"
 
 namespace qksheet {
@@ -698,41 +699,6 @@ struct Options {
   std::wstring only;
 };
 
-void Print(FILE *out, const wchar_t *format, ...) {
-  wchar_t buffer[4096];
-  va_list args;
-  va_start(args, format);
-  int n = vsnwprintf(buffer, sizeof(buffer) / sizeof(buffer[0]) - 1, format, args);
-  va_end(args);
-  if (n < 0) n = static_cast<int>(wcslen(buffer));
-  buffer[n] = 0;
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, n, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, buffer, n, &utf8[0], bytes, nullptr, nullptr);
-  fwrite(utf8.data(), 1, utf8.size(), out);
-  fflush(out);
-}
-
-std::wstring ExeDir() {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring s(path, n);
-  size_t cut = s.find_last_of(L"\\/");
-  return cut == std::wstring::npos ? L"." : s.substr(0, cut);
-}
-
-bool FileExists(const std::wstring &path) {
-  DWORD attr = GetFileAttributesW(path.c_str());
-  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The language library beside the program, else the one of the build tree's win64 side.
-std::wstring DefaultLangres() {
-  std::wstring beside = ExeDir() + L"\\tsqk24ru.dll";
-  if (FileExists(beside)) return beside;
-  return ExeDir() + L"\\..\\..\\win64\\bin\\tsqk24ru.dll";
-}
-
 void Usage(FILE *out) {
   Print(out,
         L"usage: qksheet [options] [LIBRARY]\n"
@@ -783,7 +749,10 @@ bool ParseArgs(int argc, wchar_t **argv, Options *o, int *exitCode) {
       haveLibrary = true;
     }
   }
-  if (!haveLibrary) o->langres = DefaultLangres();
+  if (!haveLibrary) {
+    o->langres = DefaultLangres();
+    if (o->langres.empty()) o->langres = ExeDir() + L"\\..\\..\\win64\\bin\\tsqk24ru.dll";  // named in the error
+  }
   wchar_t full[MAX_PATH];
   DWORD n = GetFullPathNameW(o->langres.c_str(), MAX_PATH, full, nullptr);
   if (n > 0 && n < MAX_PATH) o->langres = full;

@@ -485,7 +485,9 @@ bool RenderTemplate(HINSTANCE resources, const void *data, size_t size, Rendered
     out->error = GetLastError();
     std::wstring missing = UnregisteredClass(resources, info);
     if (!missing.empty()) {
-      if (!out->error) out->error = ERROR_CANNOT_FIND_WND_CLASS;
+      // Wine's last error after such a failure is 0 or a leftover of the dialog's teardown: the missing class is
+      // the reason whatever it says.
+      out->error = ERROR_CANNOT_FIND_WND_CLASS;
       out->reason = L"window class '" + missing + L"' is not registered";
     } else {
       out->reason = ErrorText(out->error);

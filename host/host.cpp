@@ -1,4 +1,4 @@
-// qkhost: loads the extension module as the engine does, creates an OLE container object, reports on it and runs its content job.
+// qkhost: loads the extension module as the engine does, creates an OLE container object, reports on it and renders it to a PNG file.
 #include <windows.h>
 #include <ole2.h>
 #include <wrl/client.h>
@@ -7,10 +7,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
+#include <cwctype>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "hostutil.h"
 #include "interf.h"
 #include "pngfile.h"
 #include "qkengine.h"
@@ -30,62 +32,56 @@ struct Options {
   std::wstring file;     // a document to create the object's content from (optional)
   std::wstring save;     // where to save the object's stream before loading it into a second object
   std::wstring png;      // where to write what the object draws
+  std::wstring stream;   // a saved object stream to load instead of a document (optional)
+  LONG destination = 1;  // Show's destination: 0 work area, 1 and 2 output
+  LONG width = 400, height = 300;  // the frame Show draws into, in pixels
 };
 
-std::wstring ExeDir() {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring s(path, n);
-  size_t cut = s.find_last_of(L"\\/");
-  return cut == std::wstring::npos ? L"." : s.substr(0, cut);
-}
-
-// Writes UTF-8 whatever the console's code page: the descriptions are Russian.
-void Print(FILE *out, const wchar_t *format, ...) {
-  wchar_t buffer[4096];
-  va_list args;
-  va_start(args, format);
-  int n = vsnwprintf(buffer, sizeof(buffer) / sizeof(buffer[0]) - 1, format, args);
-  va_end(args);
-  if (n < 0) n = static_cast<int>(wcslen(buffer));
-  buffer[n] = 0;
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, n, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, buffer, n, &utf8[0], bytes, nullptr, nullptr);
-  fwrite(utf8.data(), 1, utf8.size(), out);
-  fflush(out);
-}
+// The picture has this much room around the frame, so that the frame's edges show.
+constexpr int kMargin = 10;
+constexpr int kMaxSide = 8192;
 
 void Usage(FILE *out) {
   Print(out,
            L"usage: qkhost [options]\n"
            L"Loads the OLE container extension module as the engine does, creates one object,\n"
-           L"binds it to a job and prints what the object reports. With --file it also gives the\n"
-           L"object content from a document, and with --save stores it and loads it back.\n\n"
+           L"binds it to a job and prints what the object reports. It then gives the object\n"
+           L"content from a document (or a saved object stream), has it draw itself into a frame\n"
+           L"and writes the picture as a PNG file. Without --file and --stream it draws the\n"
+           L"sample picture sample.qkpic through the sample server qksample.dll (both beside\n"
+           L"qkhost.exe) and writes render.png two folders up (build/render.png).\n\n"
            L"  --module PATH    the extension module (default: qkoc.qkx beside qkhost.exe)\n"
            L"  --langres PATH   the language resource library to hand the object (SetOption 7;\n"
            L"                   default: tsqk24ru.dll beside qkhost.exe or in the build tree)\n"
            L"  --job N          the engine job handle (default 1)\n"
            L"  --server PATH    an in-process OLE server to register for the run (DllRegisterServer,\n"
-           L"                   DllUnregisterServer at the end), e.g. qksample.dll\n"
+           L"                   DllUnregisterServer at the end; default: qksample.dll beside\n"
+           L"                   qkhost.exe)\n"
            L"  --file PATH      create the object's content from this document (file content)\n"
+           L"  --stream PATH    load the object from a saved object stream (as --save writes it)\n"
            L"  --save PATH      save the object's stream to PATH, load it into a second object and\n"
-           L"                   compare what the two draw (needs --file)\n"
+           L"                   compare what the two draw\n"
            L"  --png PATH       write what the object (the second one with --save) draws as PNG\n"
-           L"  --help           this text\n");
+           L"  --destination N  Show's destination: 0 the designer's placeholder, 1 and 2 output\n"
+           L"                   (default 1)\n"
+           L"  --size WxH       the frame in pixels, each side 1 to 8192 (default 400x300); the\n"
+           L"                   picture has a margin of 10 pixels around it\n"
+           L"  --help           this text\n"
+           L"Exit codes: 0 done, 1 a step failed, 2 a wrong command line.\n");
 }
 
-bool FileExists(const std::wstring &path) {
-  DWORD attr = GetFileAttributesW(path.c_str());
-  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The language library beside the host program, else the one of the build tree's win64 side.
-std::wstring DefaultLangres() {
-  std::wstring beside = ExeDir() + L"\\tsqk24ru.dll";
-  if (FileExists(beside)) return beside;
-  std::wstring built = ExeDir() + L"\\..\\..\\win64\\bin\\tsqk24ru.dll";
-  return FileExists(built) ? built : std::wstring();
+// "WxH" (or "W,H") with each side 1 to kMaxSide.
+bool ParseSize(const std::wstring &text, LONG *width, LONG *height) {
+  wchar_t *end = nullptr;
+  long w = wcstol(text.c_str(), &end, 10);
+  if (end == text.c_str() || (*end != L'x' && *end != L'X' && *end != L',')) return false;
+  const wchar_t *rest = end + 1;
+  long h = wcstol(rest, &end, 10);
+  if (end == rest || *end || !iswdigit(text[0]) || !iswdigit(*rest)) return false;
+  if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return false;
+  *width = w;
+  *height = h;
+  return true;
 }
 
 bool ParseArgs(int argc, wchar_t **argv, Options *o, int *exitCode) {
@@ -127,14 +123,44 @@ bool ParseArgs(int argc, wchar_t **argv, Options *o, int *exitCode) {
       if (!value(&o->save)) return *exitCode = 2, false;
     } else if (a == L"--png") {
       if (!value(&o->png)) return *exitCode = 2, false;
+    } else if (a == L"--stream") {
+      if (!value(&o->stream)) return *exitCode = 2, false;
+    } else if (a == L"--destination") {
+      std::wstring v;
+      if (!value(&v)) return *exitCode = 2, false;
+      wchar_t *end = nullptr;
+      long n = wcstol(v.c_str(), &end, 10);
+      if (v.empty() || *end) {
+        Print(stderr, L"qkhost: --destination needs a number, not '%ls'\n", v.c_str());
+        return *exitCode = 2, false;
+      }
+      o->destination = n;
+    } else if (a == L"--size") {
+      std::wstring v;
+      if (!value(&v)) return *exitCode = 2, false;
+      if (!ParseSize(v, &o->width, &o->height)) {
+        Print(stderr, L"qkhost: --size needs WIDTHxHEIGHT with each side 1 to %d, not '%ls'\n", kMaxSide, v.c_str());
+        return *exitCode = 2, false;
+      }
     } else {
       Print(stderr, L"qkhost: unknown option '%ls' (try --help)\n", a.c_str());
       return *exitCode = 2, false;
     }
   }
-  if ((!o->save.empty() || !o->png.empty()) && o->file.empty()) {
-    Print(stderr, L"qkhost: --save and --png need --file\n");
+  if (!o->file.empty() && !o->stream.empty()) {
+    Print(stderr, L"qkhost: give --file or --stream, not both\n");
     return *exitCode = 2, false;
+  }
+  if (o->server.empty() && FileExists(ExeDir() + L"\\qksample.dll")) o->server = ExeDir() + L"\\qksample.dll";
+  if (o->file.empty() && o->stream.empty()) {  // the sample run
+    o->file = ExeDir() + L"\\sample.qkpic";
+    if (o->png.empty()) o->png = ExeDir() + L"\\..\\..\\render.png";
+  }
+  for (const std::wstring *input : {&o->file, &o->stream, &o->server}) {
+    if (!input->empty() && !FileExists(*input)) {
+      Print(stderr, L"qkhost: no such file: %ls\n", input->c_str());
+      return *exitCode = 1, false;
+    }
   }
   return true;
 }
@@ -241,48 +267,69 @@ bool ReadBytes(const std::wstring &path, std::string *bytes) {
   return ok;
 }
 
-// What Show draws to the output destination 1 into a white 32-bit picture, BGRA top row first.
-constexpr int kPictureWidth = 400, kPictureHeight = 300;
-std::vector<DWORD> Drawing(IQkXObject *object, HRESULT *shown) {
+// What Show draws for the chosen destination into a frame of the chosen size: a 32-bit picture,
+// BGRA top row first, the frame white inside a light grey margin.
+struct Drawn {
+  int width = 0, height = 0;
+  std::vector<DWORD> pixels;
+};
+constexpr DWORD kMarginColour = 0xFFE4E4E4u, kFrameColour = 0xFFFFFFFFu;
+
+Drawn Drawing(IQkXObject *object, const Options &o, HRESULT *shown) {
+  Drawn out;
+  out.width = o.width + 2 * kMargin;
+  out.height = o.height + 2 * kMargin;
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kPictureWidth;
-  info.bmiHeader.biHeight = -kPictureHeight;
+  info.bmiHeader.biWidth = out.width;
+  info.bmiHeader.biHeight = -out.height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void *bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HDC dc = CreateCompatibleDC(nullptr);
-  std::vector<DWORD> pixels;
+  *shown = E_OUTOFMEMORY;
   if (bitmap && dc && bits) {
     HGDIOBJ previous = SelectObject(dc, bitmap);
     DWORD *p = static_cast<DWORD *>(bits);
-    std::fill(p, p + kPictureWidth * kPictureHeight, 0xFFFFFFFFu);
-    RECT frame = {0, 0, kPictureWidth, kPictureHeight};
-    *shown = object->Show(dc, &frame, 0, nullptr, 0, 1, 0);
+    const size_t count = static_cast<size_t>(out.width) * out.height;
+    for (int y = 0; y < out.height; ++y)
+      for (int x = 0; x < out.width; ++x) {
+        bool inFrame = x >= kMargin && x < kMargin + o.width && y >= kMargin && y < kMargin + o.height;
+        p[static_cast<size_t>(y) * out.width + x] = inFrame ? kFrameColour : kMarginColour;
+      }
+    RECT frame = {kMargin, kMargin, kMargin + o.width, kMargin + o.height};
+    *shown = object->Show(dc, &frame, 0, nullptr, 0, o.destination, 0);
     GdiFlush();
-    pixels.assign(p, p + kPictureWidth * kPictureHeight);
-    for (DWORD &v : pixels) v |= 0xFF000000u;  // opaque
+    out.pixels.assign(p, p + count);
+    for (DWORD &v : out.pixels) v |= 0xFF000000u;  // opaque
     SelectObject(dc, previous);
   }
   if (dc) DeleteDC(dc);
   if (bitmap) DeleteObject(bitmap);
-  return pixels;
+  return out;
 }
 
-// Creates the first object's content from the document, saves and reloads it as asked and
-// draws. 0 when every step worked and the two objects draw the same.
+// Gives the first object its content from the document or the stored stream, saves and reloads
+// it as asked and draws. 0 when every step worked and the two objects draw the same.
 int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<IQkXObject>()> &newObject) {
-  std::wstring document = FullPath(o.file);
-  ComPtr<IStream> block = StreamOf(FileContentBlock(document));
+  std::wstring document = FullPath(o.stream.empty() ? o.file : o.stream);
+  std::string source;
+  if (o.stream.empty()) {
+    source = FileContentBlock(document);
+  } else if (!ReadBytes(document, &source)) {
+    Print(stderr, L"qkhost: cannot read %ls\n", document.c_str());
+    return 1;
+  }
+  ComPtr<IStream> block = StreamOf(source);
   HRESULT hr = block ? first->SetParameters(block.Get()) : E_OUTOFMEMORY;
   ComPtr<IStream> saved = StreamOf("");
   if (saved) first->GetParameters(saved.Get());
   std::string bytes = saved ? BytesOf(saved.Get()) : std::string();
   size_t blockEnd = bytes.find('\0');
   bool provided = bytes.size() > 2 && bytes.compare(0, 4, "2\x17" "1\x17") == 0;
-  Print(stdout, L"content file          %ls\n", document.c_str());
+  Print(stdout, o.stream.empty() ? L"content file          %ls\n" : L"stream file           %ls\n", document.c_str());
   Print(stdout, L"SetParameters         %ls\n", HrText(hr));
   Print(stdout, L"content provided      %ls\n", provided ? L"yes" : L"no");
   if (!provided) {
@@ -292,8 +339,9 @@ int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<I
   size_t objectBytes = blockEnd == std::string::npos ? 0 : bytes.size() - blockEnd - 1;
   Print(stdout, L"stream                %zu bytes (hosted object %zu bytes)\n", bytes.size(), objectBytes);
   HRESULT shown = E_FAIL;
-  std::vector<DWORD> drawnFirst = Drawing(first, &shown);
-  Print(stdout, L"Show                  %ls\n", HrText(shown));
+  Drawn drawnFirst = Drawing(first, o, &shown);
+  Print(stdout, L"Show                  %ls (destination %ld, frame %ld x %ld)\n", HrText(shown), o.destination,
+        o.width, o.height);
 
   ComPtr<IQkXObject> second;
   int rc = 0;
@@ -309,23 +357,32 @@ int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<I
     hr = second && in ? second->SetParameters(in.Get()) : E_FAIL;
     Print(stdout, L"second object loaded  %ls\n", HrText(hr));
     if (!second) return 1;
-    std::vector<DWORD> drawnSecond = Drawing(second.Get(), &shown);
+    Drawn drawnSecond = Drawing(second.Get(), o, &shown);
+    const std::vector<DWORD> &a = drawnFirst.pixels, &b = drawnSecond.pixels;
     size_t differing = 0;
-    for (size_t i = 0; i < drawnFirst.size() && i < drawnSecond.size(); ++i) differing += drawnFirst[i] != drawnSecond[i];
-    bool blank = std::all_of(drawnSecond.begin(), drawnSecond.end(), [](DWORD v) { return v == 0xFFFFFFFFu; });
-    if (drawnSecond.size() != drawnFirst.size() || differing || blank) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) differing += a[i] != b[i];
+    // Blank: nothing but the margin and the empty frame (destination 3 draws nothing at all).
+    bool blank = o.destination != 3 && std::all_of(b.begin(), b.end(), [](DWORD v) {
+                   return v == kMarginColour || v == kFrameColour;
+                 });
+    if (b.size() != a.size() || differing || blank) {
       Print(stdout, L"drawings              differ (%zu pixels%ls)\n", differing, blank ? L", second blank" : L"");
       rc = 1;
     } else {
-      Print(stdout, L"drawings              identical (%d x %d)\n", kPictureWidth, kPictureHeight);
+      Print(stdout, L"drawings              identical (%d x %d)\n", drawnSecond.width, drawnSecond.height);
     }
     drawnFirst = drawnSecond;  // the picture shows what the loaded object draws
   }
   if (!o.png.empty()) {
-    hr = drawnFirst.empty() ? E_FAIL
-                            : SavePng(o.png, kPictureWidth, kPictureHeight,
-                                      reinterpret_cast<const BYTE *>(drawnFirst.data()));
-    Print(stdout, L"picture               %ls (%ls)\n", o.png.c_str(), HrText(hr));
+    std::wstring png = FullPath(o.png);
+    hr = drawnFirst.pixels.empty() ? E_FAIL
+                                   : SavePng(png, static_cast<UINT>(drawnFirst.width),
+                                             static_cast<UINT>(drawnFirst.height),
+                                             reinterpret_cast<const BYTE *>(drawnFirst.pixels.data()));
+    if (SUCCEEDED(hr))
+      Print(stdout, L"picture written       %ls (%d x %d)\n", png.c_str(), drawnFirst.width, drawnFirst.height);
+    else
+      Print(stderr, L"qkhost: cannot write the picture %ls (%ls)\n", png.c_str(), HrText(hr));
     if (FAILED(hr)) rc = 1;
   }
   return rc;
@@ -414,7 +471,7 @@ int Run(const Options &o) {
       }
       Print(stdout, L"project types         %ls\n", supported.c_str());
       Print(stdout, L"error code            %ld\n", object->GetErrorcode());
-      if (!o.file.empty()) {
+      {
         auto newObject = [&]() {
           ComPtr<IQkXEnumObjects> more;
           ComPtr<IQkXObject> next;

@@ -659,7 +659,11 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::Show(HDC hDC, RECT *prcPaint, U
     } else if (destination == 1 || destination == 2) {
       SetTextAlign(hDC, TA_LEFT | TA_TOP);
       if (m_ContentType == ctFormula) {
-        UpdateContent();
+        try {
+          UpdateContent();
+        } catch (...) {
+          // out of memory while resolving: the object of the last resolution is drawn
+        }
       } else if (destination == 2 && m_OleContainer && m_OleContainer->Linked()) {
         ComPtr<IOleObject> linked = m_OleContainer->OleObjectInterface();
         if (linked) linked->Update();

@@ -1,0 +1,309 @@
+// What drawing and storing cost: Show against the hosted object's own Draw, and a save-load cycle of large embedded pictures against a plain stream copy.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "qkengine.h"
+#include "qkmodule.h"
+#include "qkstream.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+typedef HRESULT(STDAPICALLTYPE *RegisterFn)();
+typedef ULONG(STDAPICALLTYPE *LiveObjectsFn)();
+typedef HRESULT(STDAPICALLTYPE *GetObjectFn)(ULONG, REFIID, void **);
+
+// The sample OLE server of the build, registered for the benchmark's run.
+class SampleServer {
+ public:
+  SampleServer() {
+    module_ = LoadLibraryW((std::wstring(QK_BIN_DIR) + L"\\qksample.dll").c_str());
+    if (!module_) return;
+    auto reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void *>(GetProcAddress(module_, "DllRegisterServer")));
+    live_ = reinterpret_cast<LiveObjectsFn>(reinterpret_cast<void *>(GetProcAddress(module_, "QkSampleLiveObjects")));
+    get_ = reinterpret_cast<GetObjectFn>(reinterpret_cast<void *>(GetProcAddress(module_, "QkSampleGetObject")));
+    registered_ = reg && live_ && get_ && SUCCEEDED(reg());
+  }
+  ~SampleServer() {
+    if (!module_) return;
+    auto unreg = reinterpret_cast<RegisterFn>(reinterpret_cast<void *>(GetProcAddress(module_, "DllUnregisterServer")));
+    if (registered_ && unreg) unreg();
+    FreeLibrary(module_);
+  }
+  SampleServer(const SampleServer &) = delete;
+  SampleServer &operator=(const SampleServer &) = delete;
+
+  bool Ready() const { return registered_; }
+  // The newest live picture object behind the interface asked for.
+  template <class I>
+  ComPtr<I> Newest(REFIID iid) const {
+    ComPtr<I> p;
+    ULONG n = live_();
+    if (n) get_(n - 1, iid, reinterpret_cast<void **>(p.GetAddressOf()));
+    return p;
+  }
+
+ private:
+  HMODULE module_ = nullptr;
+  LiveObjectsFn live_ = nullptr;
+  GetObjectFn get_ = nullptr;
+  bool registered_ = false;
+};
+
+// A picture document of width x height cells in a spread of colours.
+std::string PictureText(int width, int height) {
+  std::string text = "QKPICTURE 1\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
+  char cell[8];
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::snprintf(cell, sizeof cell, "%02x%02x%02x", x * 255 / width, y * 255 / height, (x + y) * 8 % 256);
+      text += cell;
+      text += x + 1 < width ? ' ' : '\n';
+    }
+  return text;
+}
+
+std::string Block(const std::vector<std::string> &entries) {
+  std::string bytes;
+  for (const auto &e : entries) bytes += e + '\x17';
+  return bytes + '\0';
+}
+
+std::wstring TempFile(const wchar_t *name) {
+  wchar_t dir[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH, dir);
+  return std::wstring(dir, n) + name;
+}
+
+bool WriteFileBytes(const std::wstring &path, const std::string &bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == bytes.size();
+}
+
+std::string Ansi(const std::wstring &text) {
+  int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+  return out;
+}
+
+// A 32-bit DIB section selected into a memory DC.
+class Surface {
+ public:
+  Surface(int width, int height) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    dc_ = CreateCompatibleDC(nullptr);
+    previous_ = SelectObject(dc_, bitmap_);
+  }
+  ~Surface() {
+    SelectObject(dc_, previous_);
+    DeleteDC(dc_);
+    DeleteObject(bitmap_);
+  }
+  Surface(const Surface &) = delete;
+  Surface &operator=(const Surface &) = delete;
+  HDC Dc() const { return dc_; }
+
+ private:
+  HBITMAP bitmap_ = nullptr;
+  HDC dc_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+};
+
+ComPtr<IQkXObject> BoundObject(const QkModule &module, qkengine::Engine &engine) {
+  ComPtr<IQkXObject> object = module.NewObject();
+  if (object) {
+    object->SetQKJob(1, engine.Base());
+    object->SetNtfySink(engine.ObjectSink());
+  }
+  return object;
+}
+
+// The hosted object's serialisation: signature, draw aspect, byte count, then a compound file of
+// the sample picture class holding a small picture and a padding stream, so that the whole
+// object takes `bytes`. (The sample server reads pictures of at most 1024 x 1024 cells, about
+// 7 MiB of text; the padding stands for the rest of a large document and goes along with every
+// save, since the server rewrites only its own stream.)
+std::string LargeSerialisation(const CLSID &clsid, size_t bytes) {
+  ComPtr<ILockBytes> lockBytes;
+  ComPtr<IStorage> storage;
+  ComPtr<IStream> picture, padding;
+  std::string text = PictureText(16, 16);
+  std::vector<char> fill(bytes, 'p');
+  ULONG written = 0;
+  if (FAILED(CreateILockBytesOnHGlobal(nullptr, TRUE, &lockBytes)) ||
+      FAILED(StgCreateDocfileOnILockBytes(lockBytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                          &storage)) ||
+      FAILED(WriteClassStg(storage.Get(), clsid)) ||
+      FAILED(storage->CreateStream(L"QkPicture", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &picture)) ||
+      FAILED(picture->Write(text.data(), static_cast<ULONG>(text.size()), &written)) ||
+      FAILED(storage->CreateStream(L"QkPadding", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &padding)))
+    return {};
+  ULARGE_INTEGER size;
+  size.QuadPart = fill.size();
+  padding->SetSize(size);
+  if (!fill.empty() && FAILED(padding->Write(fill.data(), static_cast<ULONG>(fill.size()), &written))) return {};
+  picture.Reset();
+  padding.Reset();
+  if (FAILED(storage->Commit(STGC_DEFAULT))) return {};
+  storage.Reset();
+  STATSTG stat = {};
+  HGLOBAL global = nullptr;
+  if (FAILED(lockBytes->Stat(&stat, STATFLAG_NONAME)) || FAILED(GetHGlobalFromILockBytes(lockBytes.Get(), &global)))
+    return {};
+  const DWORD header[3] = {0x434F4442, DVASPECT_CONTENT, static_cast<DWORD>(stat.cbSize.QuadPart)};
+  std::string out(reinterpret_cast<const char *>(header), sizeof header);
+  const void *data = GlobalLock(global);
+  if (!data) return {};
+  out.append(static_cast<const char *>(data), header[2]);
+  GlobalUnlock(global);
+  return out;
+}
+
+LONGLONG StreamSize(IStream *s) {
+  STATSTG st = {};
+  return SUCCEEDED(s->Stat(&st, STATFLAG_NONAME)) ? static_cast<LONGLONG>(st.cbSize.QuadPart) : -1;
+}
+
+}  // namespace
+
+// Show against the hosted object's own Draw of the same rectangle, for a picture that is cheap
+// to draw (the module's share shows) and one of many cells (a more usual drawing). The two are
+// measured in alternation so that drift of the machine touches both alike.
+QK_BENCH(render_show) {
+  SampleServer server;
+  if (!server.Ready()) {
+    std::printf("  cannot register qksample.dll\n");
+    return;
+  }
+  QkModule module;
+  qkengine::Engine engine;
+  const int width = 400, height = 300, frames = 400, runs = 7;
+  std::printf("  %d x %d frame, %d frames a run, median of %d runs\n", width, height, frames, runs);
+  std::printf("  %12s %14s %14s %8s %16s\n", "picture", "Show", "Draw", "ratio", "module's share");
+  std::wstring path = TempFile(L"qkbench-render.qkpic");
+  // Both pictures are 4:3 like the frame, so Show draws into the whole frame, as Draw does here.
+  for (const SIZE cells : {SIZE{4, 3}, SIZE{32, 24}}) {
+    if (!WriteFileBytes(path, PictureText(cells.cx, cells.cy))) {
+      std::printf("  cannot write %ls\n", path.c_str());
+      return;
+    }
+    ComPtr<IQkXObject> object = BoundObject(module, engine);
+    auto in = StreamFromBytes(Block({"2", "0", "1", "1", Ansi(path)}));
+    object->SetParameters(in.Get());
+    ComPtr<IViewObject> view = server.Newest<IViewObject>(IID_IViewObject);
+    if (!view) {
+      std::printf("  the object got no hosted picture\n");
+      break;
+    }
+    Surface surface(width, height);
+    RECT frame = {0, 0, width, height};
+    RECTL bounds = {0, 0, width, height};
+    auto show = [&] {
+      for (int i = 0; i < frames; ++i) object->Show(surface.Dc(), &frame, 0, nullptr, 0, 1, 0);
+    };
+    auto draw = [&] {
+      for (int i = 0; i < frames; ++i)
+        view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, surface.Dc(), surface.Dc(), &bounds, nullptr, nullptr, 0);
+    };
+    show();
+    draw();
+    std::vector<double> tShow, tDraw;
+    for (int r = 0; r < runs; ++r) {
+      tShow.push_back(QkMedianSeconds(1, show) / frames);
+      tDraw.push_back(QkMedianSeconds(1, draw) / frames);
+    }
+    std::sort(tShow.begin(), tShow.end());
+    std::sort(tDraw.begin(), tDraw.end());
+    double s = tShow[runs / 2], d = tDraw[runs / 2];
+    char name[32];
+    std::snprintf(name, sizeof name, "%ld x %ld", cells.cx, cells.cy);
+    std::printf("  %12s %11.2f us %11.2f us %8.3f %13.2f us\n", name, s * 1e6, d * 1e6, d > 0 ? s / d : 0.0,
+                (s - d) * 1e6);
+  }
+  DeleteFileW(path.c_str());
+}
+
+QK_BENCH(render_store) {
+  SampleServer server;
+  if (!server.Ready()) {
+    std::printf("  cannot register qksample.dll\n");
+    return;
+  }
+  CLSID clsid;
+  if (FAILED(CLSIDFromProgID(L"QkSample.Picture.1", &clsid))) {
+    std::printf("  the sample picture class is not registered\n");
+    return;
+  }
+  QkModule module;
+  qkengine::Engine engine;
+  std::printf("  GetParameters then SetParameters of one object (the hosted object saved, then loaded\n"
+              "  anew) against writing the same bytes into a memory stream and reading them back\n");
+  std::printf("  %10s %10s %12s %12s %12s %8s\n", "object", "stream", "save", "load", "plain copy", "ratio");
+  for (size_t mib : {1, 16, 64}) {
+    std::string stored = Block({"2", "1", "1", "0", ""}) + LargeSerialisation(clsid, mib << 20);
+    if (stored.size() < (mib << 20)) {
+      std::printf("  cannot make a %zu MiB object\n", mib);
+      continue;
+    }
+    ComPtr<IQkXObject> object = BoundObject(module, engine);
+    {
+      auto in = StreamFromBytes(stored);
+      object->SetParameters(in.Get());
+    }
+    LONGLONG streamBytes = 0;
+    ComPtr<IStream> saved;
+    auto save = [&] {
+      saved = StreamFromBytes("");
+      object->GetParameters(saved.Get());
+    };
+    auto load = [&] {
+      LARGE_INTEGER zero = {};
+      saved->Seek(zero, STREAM_SEEK_SET, nullptr);
+      object->SetParameters(saved.Get());
+    };
+    std::vector<char> buffer(stored.size());
+    auto copy = [&] {
+      auto s = StreamFromBytes("");
+      ULONG done = 0;
+      s->Write(stored.data(), static_cast<ULONG>(stored.size()), &done);
+      LARGE_INTEGER zero = {};
+      s->Seek(zero, STREAM_SEEK_SET, nullptr);
+      s->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &done);
+    };
+    const int repeats = mib >= 64 ? 3 : 5;
+    save();  // warm-up, and a check that the object survives its own round trip
+    load();
+    save();
+    streamBytes = StreamSize(saved.Get());
+    if (streamBytes < static_cast<LONGLONG>(mib << 20)) {
+      std::printf("  %zu MiB: the object saved only %lld bytes (its hosted object was not loaded)\n", mib,
+                  streamBytes);
+      continue;
+    }
+    double tSave = QkMedianSeconds(repeats, save), tLoad = QkMedianSeconds(repeats, load);
+    double tCopy = QkMedianSeconds(repeats, copy);
+    double ratio = tCopy > 0 ? (tSave + tLoad) / tCopy : 0;
+    std::printf("  %6zu MiB %10lld %9.1f ms %9.1f ms %9.1f ms %8.1f\n", mib, streamBytes, tSave * 1e3, tLoad * 1e3,
+                tCopy * 1e3, ratio);
+    saved.Reset();
+  }
+  std::printf("  (median of 5 runs, 3 for 64 MiB; the plain copy is one Write and one Read of the bytes)\n");
+}

@@ -1,0 +1,185 @@
+// The host program's render job: its command line, exit codes and the PNG pictures it writes, run as a child process.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <wincodec.h>
+#include <wrl/client.h>
+
+#include <string>
+#include <vector>
+
+#include "qkpaths.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+struct HostRun {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string output;  // stdout and stderr together
+};
+
+// Runs qkhost.exe of the build with the arguments, in its own folder; waits at most a minute.
+HostRun Host(const std::wstring &args) {
+  HostRun run;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return run;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nullptr;
+  si.hStdOutput = writeEnd;
+  si.hStdError = writeEnd;
+  std::wstring exe = std::wstring(QK_BIN_DIR) + L"\\qkhost.exe";
+  std::wstring line = L"\"" + exe + L"\" " + args;
+  PROCESS_INFORMATION pi = {};
+  BOOL started = CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, QK_BIN_DIR, &si, &pi);
+  CloseHandle(writeEnd);
+  if (started) {
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got) run.output.append(buf, got);
+    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &run.exitCode);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  CloseHandle(readEnd);
+  return run;
+}
+
+struct Picture {
+  UINT width = 0, height = 0;
+  std::vector<DWORD> pixels;  // BGRA, top row first
+  COLORREF At(UINT x, UINT y) const {
+    DWORD v = pixels[static_cast<size_t>(y) * width + x];
+    return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  }
+};
+
+Picture ReadPng(const std::wstring &path) {
+  Picture p;
+  ComPtr<IWICImagingFactory> factory;
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  ComPtr<IWICFormatConverter> converter;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) ||
+      FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnLoad,
+                                                &decoder)) ||
+      FAILED(decoder->GetFrame(0, &frame)) || FAILED(factory->CreateFormatConverter(&converter)) ||
+      FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
+                                   WICBitmapPaletteTypeCustom)) ||
+      FAILED(converter->GetSize(&p.width, &p.height)))
+    return {};
+  p.pixels.resize(static_cast<size_t>(p.width) * p.height);
+  if (FAILED(converter->CopyPixels(nullptr, p.width * 4, static_cast<UINT>(p.pixels.size() * 4),
+                                   reinterpret_cast<BYTE *>(p.pixels.data()))))
+    return {};
+  return p;
+}
+
+std::wstring TempPath(const wchar_t *name) {
+  wchar_t dir[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH, dir);
+  return std::wstring(dir, n) + L"qkrender-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
+}
+
+std::string Narrow(const std::wstring &s) { return std::string(s.begin(), s.end()); }
+
+const COLORREF kMarginGrey = RGB(0xE4, 0xE4, 0xE4), kWhite = RGB(255, 255, 255);
+
+TEST(HostCommandLine, AnswersWithTheRightExitCodeAndSaysWhy) {
+  struct Case {
+    const wchar_t *args;
+    DWORD exitCode;
+    const char *says;
+  } cases[] = {
+      {L"--help", 0, "usage: qkhost"},
+      {L"--bogus", 2, "unknown option '--bogus'"},
+      {L"--job", 2, "--job needs a value"},
+      {L"--size 0x5", 2, "--size needs WIDTHxHEIGHT"},
+      {L"--size 40", 2, "--size needs WIDTHxHEIGHT"},
+      {L"--size 10x10x", 2, "--size needs WIDTHxHEIGHT"},
+      {L"--size 9000x10", 2, "--size needs WIDTHxHEIGHT"},
+      {L"--destination two", 2, "--destination needs a number"},
+      {L"--file sample.qkpic --stream sample.qkpic", 2, "not both"},
+      {L"--file nothere.qkpic", 1, "no such file: nothere.qkpic"},
+      {L"--stream nothere.qkx", 1, "no such file: nothere.qkx"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(Narrow(c.args));
+    HostRun run = Host(c.args);
+    EXPECT_EQ(c.exitCode, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(c.says)) << run.output;
+  }
+}
+
+TEST(HostRender, SampleRunWritesThePictureFittedIntoItsFrame) {
+  std::wstring png = TempPath(L"sample.png");
+  HostRun run = Host(L"--png \"" + png + L"\"");
+  ASSERT_EQ(0u, run.exitCode) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("picture written")) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("name                  OLECONT")) << "the report stays";
+  Picture p = ReadPng(png);
+  DeleteFileW(png.c_str());
+  ASSERT_EQ(420u, p.width);
+  ASSERT_EQ(320u, p.height);
+  // The 400 x 300 frame starts at (10, 10); the 4 x 2 cell picture (2:1) becomes 400 x 200,
+  // moved down 50: cells of 100 x 100 from y 60 to 260.
+  struct Spot {
+    UINT x, y;
+    COLORREF colour;
+  } spots[] = {
+      {5, 5, kMarginGrey},   {200, 30, kWhite},         {60, 110, RGB(255, 0, 0)}, {160, 110, RGB(0, 255, 0)},
+      {360, 110, RGB(255, 255, 0)}, {60, 210, RGB(0, 255, 255)}, {260, 210, RGB(0, 0, 0)}, {200, 290, kWhite},
+      {415, 160, kMarginGrey}, {10, 60, RGB(255, 0, 0)},   {10, 59, kWhite},          {409, 259, kWhite},
+  };
+  for (const Spot &s : spots)
+    EXPECT_EQ(s.colour, p.At(s.x, s.y)) << "at (" << s.x << ", " << s.y << ")";
+}
+
+TEST(HostRender, SavedStreamDrawsAgainInAnotherFrame) {
+  std::wstring saved = TempPath(L"object.qkx"), png = TempPath(L"stream.png");
+  HostRun first = Host(L"--size 80x40 --save \"" + saved + L"\" --png \"" + png + L"\"");
+  ASSERT_EQ(0u, first.exitCode) << first.output;
+  HostRun second = Host(L"--stream \"" + saved + L"\" --size 100x200 --png \"" + png + L"\"");
+  DeleteFileW(saved.c_str());
+  ASSERT_EQ(0u, second.exitCode) << second.output;
+  Picture p = ReadPng(png);
+  DeleteFileW(png.c_str());
+  ASSERT_EQ(120u, p.width);
+  ASSERT_EQ(220u, p.height);
+  // 2:1 into 100 x 200: 100 x 50, moved down 75, so from y 85 to 135.
+  EXPECT_EQ(kWhite, p.At(20, 84));
+  EXPECT_EQ(RGB(255, 0, 0), p.At(20, 85));
+  EXPECT_EQ(RGB(0, 255, 255), p.At(20, 134));
+  EXPECT_EQ(kWhite, p.At(20, 135));
+}
+
+TEST(HostRender, WorkAreaShowsThePlaceholderInsideTheFrame) {
+  std::wstring png = TempPath(L"placeholder.png");
+  HostRun run = Host(L"--destination 0 --size 200x60 --png \"" + png + L"\"");
+  ASSERT_EQ(0u, run.exitCode) << run.output;
+  Picture p = ReadPng(png);
+  DeleteFileW(png.c_str());
+  ASSERT_EQ(220u, p.width);
+  size_t inside = 0, outside = 0;
+  for (UINT y = 0; y < p.height; ++y)
+    for (UINT x = 0; x < p.width; ++x) {
+      COLORREF c = p.At(x, y);
+      bool inFrame = x >= 10 && x < 210 && y >= 10 && y < 70;
+      if (inFrame ? c != kWhite : c != kMarginGrey) ++(inFrame ? inside : outside);
+    }
+  EXPECT_GT(inside, 0u) << "the text was drawn";
+  EXPECT_EQ(0u, outside) << "nothing outside the frame";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ::testing::InitGoogleTest(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  CoUninitialize();
+  return rc;
+}

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogjob.h"
 #include "hostutil.h"
 #include "interf.h"
 #include "pngfile.h"
@@ -66,6 +67,8 @@ void Usage(FILE *out) {
            L"                   (default 1)\n"
            L"  --size WxH       the frame in pixels, each side 1 to 8192 (default 400x300); the\n"
            L"                   picture has a margin of 10 pixels around it\n"
+           L"  --dialog ...     (first) open an object's properties dialog for a person; the options\n"
+           L"                   are those of qkdialog.exe --help\n"
            L"  --help           this text\n"
            L"Exit codes: 0 done, 1 a step failed, 2 a wrong command line.\n");
 }
@@ -502,6 +505,12 @@ int Run(const Options &o) {
 }  // namespace
 
 int wmain(int argc, wchar_t **argv) {
+  if (argc > 1 && std::wstring(argv[1]) == L"--dialog") {  // the dialog job takes the rest of the line
+    OleInitialize(nullptr);
+    int rc = RunDialogJob(ExeDir() + L"\\qkoc.qkx", DefaultLangres(), std::vector<std::wstring>(argv + 2, argv + argc));
+    OleUninitialize();
+    return rc;
+  }
   Options o;
   int exitCode = 0;
   if (!ParseArgs(argc, argv, &o, &exitCode)) return exitCode;

@@ -24,7 +24,6 @@ namespace {
 
 typedef HRESULT(STDAPICALLTYPE *DllGetClassObjectFn)(REFCLSID, REFIID, void **);
 typedef HRESULT(STDAPICALLTYPE *DllCanUnloadNowFn)();
-typedef HRESULT(STDAPICALLTYPE *DllRegisterFn)();
 
 constexpr DWORD kNever = 0xFFFFFFFFu;
 constexpr int kMargin = 10;                     // room around the frame in --png pictures
@@ -127,50 +126,6 @@ bool ParseArgs(const std::vector<std::wstring> &args, Options *o, int *exitCode)
   }
   return true;
 }
-
-const wchar_t *HrText(HRESULT hr) {
-  switch (hr) {
-    case S_OK: return L"S_OK";
-    case S_FALSE: return L"S_FALSE";
-    case E_FAIL: return L"E_FAIL";
-    case E_NOTIMPL: return L"E_NOTIMPL";
-    case E_OUTOFMEMORY: return L"E_OUTOFMEMORY";
-    default: return L"(other)";
-  }
-}
-
-// Owners of what the job loads.
-struct ModuleDeleter {
-  void operator()(HMODULE m) const { FreeLibrary(m); }
-};
-using UniqueModule = std::unique_ptr<std::remove_pointer<HMODULE>::type, ModuleDeleter>;
-
-// An OLE server DLL registered while the job runs, so that Insert Object offers its class and
-// files of its type become objects.
-class ServerRegistration {
- public:
-  explicit ServerRegistration(const std::wstring &path) {
-    if (path.empty()) return;
-    module_.reset(LoadLibraryW(path.c_str()));
-    auto reg = Entry("DllRegisterServer");
-    result_ = reg ? reg() : E_FAIL;
-  }
-  ~ServerRegistration() {
-    auto unreg = Entry("DllUnregisterServer");
-    if (SUCCEEDED(result_) && unreg) unreg();
-  }
-  ServerRegistration(const ServerRegistration &) = delete;
-  ServerRegistration &operator=(const ServerRegistration &) = delete;
-  HRESULT Result() const { return result_; }
-
- private:
-  DllRegisterFn Entry(const char *name) const {
-    return module_ ? reinterpret_cast<DllRegisterFn>(reinterpret_cast<void *>(GetProcAddress(module_.get(), name)))
-                   : nullptr;
-  }
-  UniqueModule module_;
-  HRESULT result_ = S_OK;
-};
 
 // ---- the object's stream ----
 

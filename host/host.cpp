@@ -168,18 +168,6 @@ bool ParseArgs(int argc, wchar_t **argv, Options *o, int *exitCode) {
   return true;
 }
 
-const wchar_t *HrText(HRESULT hr) {
-  switch (hr) {
-    case S_OK: return L"S_OK";
-    case S_FALSE: return L"S_FALSE";
-    case E_FAIL: return L"E_FAIL";
-    case E_NOTIMPL: return L"E_NOTIMPL";
-    case E_NOINTERFACE: return L"E_NOINTERFACE";
-    case E_OUTOFMEMORY: return L"E_OUTOFMEMORY";
-    default: return L"(other)";
-  }
-}
-
 // ---- the content job: an object from a document, saved, loaded into a second object, drawn ----
 
 std::wstring FullPath(const std::wstring &path) {
@@ -187,33 +175,6 @@ std::wstring FullPath(const std::wstring &path) {
   DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
   return n && n < MAX_PATH ? std::wstring(full, n) : path;
 }
-
-// An OLE server DLL registered while the host runs.
-class ServerRegistration {
- public:
-  explicit ServerRegistration(const std::wstring &path) {
-    if (path.empty()) return;
-    module_ = LoadLibraryW(path.c_str());
-    auto reg = module_ ? reinterpret_cast<HRESULT(STDAPICALLTYPE *)()>(
-                             reinterpret_cast<void *>(GetProcAddress(module_, "DllRegisterServer")))
-                       : nullptr;
-    result_ = reg ? reg() : E_FAIL;
-  }
-  ~ServerRegistration() {
-    if (!module_) return;
-    auto unreg = reinterpret_cast<HRESULT(STDAPICALLTYPE *)()>(
-        reinterpret_cast<void *>(GetProcAddress(module_, "DllUnregisterServer")));
-    if (SUCCEEDED(result_) && unreg) unreg();
-    FreeLibrary(module_);
-  }
-  ServerRegistration(const ServerRegistration &) = delete;
-  ServerRegistration &operator=(const ServerRegistration &) = delete;
-  HRESULT Result() const { return result_; }
-
- private:
-  HMODULE module_ = nullptr;
-  HRESULT result_ = S_OK;
-};
 
 // The object's parameter block for file content naming path: each entry in the ANSI code page
 // followed by 23, then a NUL.

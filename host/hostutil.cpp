@@ -40,3 +40,31 @@ std::wstring DefaultLangres() {
   std::wstring built = ExeDir() + L"\\..\\..\\win64\\bin\\tsqk24ru.dll";
   return FileExists(built) ? built : std::wstring();
 }
+
+const wchar_t *HrText(HRESULT hr) {
+  switch (hr) {
+    case S_OK: return L"S_OK";
+    case S_FALSE: return L"S_FALSE";
+    case E_FAIL: return L"E_FAIL";
+    case E_NOTIMPL: return L"E_NOTIMPL";
+    case E_NOINTERFACE: return L"E_NOINTERFACE";
+    case E_OUTOFMEMORY: return L"E_OUTOFMEMORY";
+    default: return L"(other)";
+  }
+}
+
+ServerRegistration::ServerRegistration(const std::wstring &path) {
+  if (path.empty()) return;
+  module_.reset(LoadLibraryW(path.c_str()));
+  EntryFn reg = Entry("DllRegisterServer");
+  result_ = reg ? reg() : E_FAIL;
+}
+
+ServerRegistration::~ServerRegistration() {
+  EntryFn unreg = Entry("DllUnregisterServer");
+  if (SUCCEEDED(result_) && unreg) unreg();
+}
+
+ServerRegistration::EntryFn ServerRegistration::Entry(const char *name) const {
+  return module_ ? reinterpret_cast<EntryFn>(reinterpret_cast<void *>(GetProcAddress(module_.get(), name))) : nullptr;
+}

@@ -1,8 +1,12 @@
 // Small pieces the host programs share: UTF-8 output, where the program lives, the default language library.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 // Writes UTF-8 whatever the console's code page (the texts are Russian).
 void Print(FILE *out, const wchar_t *format, ...);
@@ -15,3 +19,29 @@ bool FileExists(const std::wstring &path);
 
 // The language library beside the program, else the one of the build tree's win64 side; empty when neither exists.
 std::wstring DefaultLangres();
+
+// The name of a result the programs print (S_OK, E_FAIL, ...; "(other)" for the rest).
+const wchar_t *HrText(HRESULT hr);
+
+// A module handle that is freed with its owner.
+struct ModuleDeleter {
+  void operator()(HMODULE m) const { FreeLibrary(m); }
+};
+using UniqueModule = std::unique_ptr<std::remove_pointer<HMODULE>::type, ModuleDeleter>;
+
+// An OLE server DLL registered while a program runs (DllRegisterServer, DllUnregisterServer at the end), so that
+// Insert Object offers its class and files of its type become objects. An empty path registers nothing.
+class ServerRegistration {
+ public:
+  explicit ServerRegistration(const std::wstring &path);
+  ~ServerRegistration();
+  ServerRegistration(const ServerRegistration &) = delete;
+  ServerRegistration &operator=(const ServerRegistration &) = delete;
+  HRESULT Result() const { return result_; }
+
+ private:
+  typedef HRESULT(STDAPICALLTYPE *EntryFn)();
+  EntryFn Entry(const char *name) const;
+  UniqueModule module_;
+  HRESULT result_ = S_OK;
+};

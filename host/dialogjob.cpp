@@ -40,15 +40,6 @@ struct Options {
   DWORD autoOkMs = kNever, autoCloseMs = kNever;
 };
 
-std::wstring FullPath(const std::wstring &path) {
-  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (!n) return path;
-  std::wstring full(n, L'\0');
-  n = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
-  full.resize(n);
-  return n ? full : path;
-}
-
 // Seconds as given on the command line ("2", "0.5"), 0 to an hour.
 bool ParseSeconds(const std::wstring &text, DWORD *ms) {
   wchar_t *end = nullptr;
@@ -129,24 +120,11 @@ bool ParseArgs(const std::vector<std::wstring> &args, Options *o, int *exitCode)
 
 // ---- the object's stream ----
 
-std::string Ansi(const std::wstring &text) {
-  int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-  return out;
-}
-
 std::wstring Wide(const std::string &text) {
   int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
   if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
   return out;
-}
-
-// The parameter block of file content naming path: layout 2, no content yet, fitted, type 1, the name;
-// each entry in the ANSI code page followed by 23, then a NUL.
-std::string FileContentBlock(const std::wstring &path) {
-  return std::string("2\x17" "0\x17" "1\x17" "1\x17") + Ansi(path) + "\x17" + '\0';
 }
 
 // The entries of the parameter block at the start of a saved stream; *end gets the offset after its NUL
@@ -163,54 +141,10 @@ std::vector<std::string> BlockEntries(const std::string &bytes, size_t *end) {
   return entries;
 }
 
-ComPtr<IStream> StreamOf(const std::string &bytes) {
-  ComPtr<IStream> stream;
-  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf()))) return nullptr;
-  ULONG written = 0;
-  if (!bytes.empty() && (FAILED(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written)) ||
-                         written != bytes.size()))
-    return nullptr;
-  LARGE_INTEGER zero = {};
-  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-  return stream;
-}
-
 std::string Saved(IQkXObject *object) {
-  ComPtr<IStream> stream = StreamOf("");
+  Microsoft::WRL::ComPtr<IStream> stream = StreamOf("");
   if (!stream || FAILED(object->GetParameters(stream.Get()))) return {};
-  STATSTG stat = {};
-  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return {};
-  std::string bytes(static_cast<size_t>(stat.cbSize.QuadPart), '\0');
-  LARGE_INTEGER zero = {};
-  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-  ULONG got = 0;
-  if (!bytes.empty()) stream->Read(&bytes[0], static_cast<ULONG>(bytes.size()), &got);
-  bytes.resize(got);
-  return bytes;
-}
-
-bool ReadBytes(const std::wstring &path, std::string *bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size = {};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart < 0x7FFFFFFF;
-  if (ok) {
-    bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD got = 0;
-    ok = bytes->empty() ||
-         (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) && got == bytes->size());
-  }
-  CloseHandle(file);
-  return ok;
-}
-
-bool WriteBytes(const std::wstring &path, const std::string &bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  return ok && written == bytes.size();
+  return BytesOf(stream.Get());
 }
 
 // What the object holds, as its saved stream tells it.

@@ -170,67 +170,6 @@ bool ParseArgs(int argc, wchar_t **argv, Options *o, int *exitCode) {
 
 // ---- the content job: an object from a document, saved, loaded into a second object, drawn ----
 
-std::wstring FullPath(const std::wstring &path) {
-  wchar_t full[MAX_PATH + 1];
-  DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-  return n && n < MAX_PATH ? std::wstring(full, n) : path;
-}
-
-// The object's parameter block for file content naming path: each entry in the ANSI code page
-// followed by 23, then a NUL.
-std::string FileContentBlock(const std::wstring &path) {
-  int n = WideCharToMultiByte(CP_ACP, 0, path.c_str(), static_cast<int>(path.size()), nullptr, 0, nullptr, nullptr);
-  std::string ansi(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, path.c_str(), static_cast<int>(path.size()), &ansi[0], n, nullptr, nullptr);
-  return std::string("2\x17" "0\x17" "1\x17" "1\x17") + ansi + "\x17" + '\0';
-}
-
-ComPtr<IStream> StreamOf(const std::string &bytes) {
-  ComPtr<IStream> stream;
-  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf()))) return nullptr;
-  ULONG written = 0;
-  if (!bytes.empty()) stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
-  LARGE_INTEGER zero = {};
-  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-  return stream;
-}
-
-std::string BytesOf(IStream *stream) {
-  STATSTG stat = {};
-  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return {};
-  std::string bytes(static_cast<size_t>(stat.cbSize.QuadPart), '\0');
-  LARGE_INTEGER zero = {};
-  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-  ULONG got = 0;
-  if (!bytes.empty()) stream->Read(&bytes[0], static_cast<ULONG>(bytes.size()), &got);
-  bytes.resize(got);
-  return bytes;
-}
-
-bool WriteBytes(const std::wstring &path, const std::string &bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  return ok && written == bytes.size();
-}
-
-bool ReadBytes(const std::wstring &path, std::string *bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size = {};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart < 0x7FFFFFFF;
-  if (ok) {
-    bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD got = 0;
-    ok = bytes->empty() || (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) &&
-                            got == bytes->size());
-  }
-  CloseHandle(file);
-  return ok;
-}
-
 // What Show draws for the chosen destination into a frame of the chosen size: a 32-bit picture,
 // BGRA top row first, the frame white inside a light grey margin.
 struct Drawn {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <windows.h>
+#include <objidl.h>
+#include <wrl/client.h>
 
 #include <cstdio>
 #include <memory>
@@ -45,3 +47,22 @@ class ServerRegistration {
   UniqueModule module_;
   HRESULT result_ = S_OK;
 };
+
+// The full form of a path (the path itself when it has none).
+std::wstring FullPath(const std::wstring &path);
+
+// Text in the process's ANSI code page.
+std::string Ansi(const std::wstring &text);
+
+// The object's parameter block for file content naming path: layout 2, no content yet, fitted, type 1, the name;
+// each entry in the ANSI code page followed by 23, then a NUL.
+std::string FileContentBlock(const std::wstring &path);
+
+// A memory stream holding bytes, positioned at its start (none when it cannot be made or filled).
+Microsoft::WRL::ComPtr<IStream> StreamOf(const std::string &bytes);
+// Every byte of a stream, read from its start.
+std::string BytesOf(IStream *stream);
+
+// A whole file in and out.
+bool ReadBytes(const std::wstring &path, std::string *bytes);
+bool WriteBytes(const std::wstring &path, const std::string &bytes);

@@ -1,12 +1,10 @@
 // The OLE object properties dialog run modally through the module's Edit, FirstCreation and EditPart, with the real template.
 #include <gtest/gtest.h>
+
+#include "qkwatchdog.h"
 #include <windows.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
-#include <thread>
 
 #include "contentobject.h"
 #include "driver.h"
@@ -601,29 +599,10 @@ TEST_F(OleConfigTest, EditPartOpensTheDialogForItsTwoMenuIds) {
 
 }  // namespace
 
-// Ends the whole program when it runs far longer than the suite can take (a stuck message loop).
 int main(int argc, char **argv) {
   OleInitialize(nullptr);
   testing::InitGoogleTest(&argc, argv);
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  std::thread watchdog([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!done.wait_for(lock, std::chrono::seconds(150), [&] { return finished; })) {
-      const testing::TestInfo *t = testing::UnitTest::GetInstance()->current_test_info();
-      fprintf(stderr, "watchdog: %s.%s still running after 150 s\n", t ? t->test_suite_name() : "?", t ? t->name() : "?");
-      fflush(stderr);
-      TerminateProcess(GetCurrentProcess(), 3);
-    }
-  });
-  const int rc = RUN_ALL_TESTS();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    finished = true;
-  }
-  done.notify_one();
-  watchdog.join();
+  const int rc = RunAllTestsWithWatchdog(150);
   OleUninitialize();
   return rc;
 }

@@ -3,12 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
+#include "qkwatchdog.h"
+
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 
 namespace uitest {
 
@@ -108,27 +106,7 @@ void Click(HWND dialog, int id) { PostMessageW(GetDlgItem(dialog, id), BM_CLICK,
 
 }  // namespace uitest
 
-// Ends the whole program when it runs far longer than the suite can take (a stuck message loop).
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  std::thread watchdog([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!done.wait_for(lock, std::chrono::seconds(90), [&] { return finished; })) {
-      const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-      fprintf(stderr, "watchdog: %s.%s still running after 90 s\n", t ? t->test_suite_name() : "?", t ? t->name() : "?");
-      fflush(stderr);
-      TerminateProcess(GetCurrentProcess(), 3);
-    }
-  });
-  const int rc = RUN_ALL_TESTS();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    finished = true;
-  }
-  done.notify_one();
-  watchdog.join();
-  return rc;
+  return RunAllTestsWithWatchdog(90);
 }

@@ -164,17 +164,7 @@ std::string LargeSerialisation(const CLSID &clsid, size_t bytes) {
   padding.Reset();
   if (FAILED(storage->Commit(STGC_DEFAULT))) return {};
   storage.Reset();
-  STATSTG stat = {};
-  HGLOBAL global = nullptr;
-  if (FAILED(lockBytes->Stat(&stat, STATFLAG_NONAME)) || FAILED(GetHGlobalFromILockBytes(lockBytes.Get(), &global)))
-    return {};
-  const DWORD header[3] = {0x434F4442, DVASPECT_CONTENT, static_cast<DWORD>(stat.cbSize.QuadPart)};
-  std::string out(reinterpret_cast<const char *>(header), sizeof header);
-  const void *data = GlobalLock(global);
-  if (!data) return {};
-  out.append(static_cast<const char *>(data), header[2]);
-  GlobalUnlock(global);
-  return out;
+  return SerialisationOf(lockBytes.Get());
 }
 
 LONGLONG StreamSize(IStream *s) {

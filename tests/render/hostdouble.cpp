@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "qkstream.h"
+
 using Microsoft::WRL::ComPtr;
 
 namespace rendertest {
@@ -278,17 +280,7 @@ std::string DoubleClass::Serialisation() {
       FAILED(WriteClassStg(storage.Get(), CLSID_RenderDouble)) || FAILED(storage->Commit(STGC_DEFAULT)))
     return {};
   storage.Reset();
-  STATSTG stat = {};
-  HGLOBAL global = nullptr;
-  if (FAILED(bytes->Stat(&stat, STATFLAG_NONAME)) || FAILED(GetHGlobalFromILockBytes(bytes.Get(), &global)))
-    return {};
-  const DWORD header[3] = {0x434F4442, DVASPECT_CONTENT, static_cast<DWORD>(stat.cbSize.QuadPart)};
-  std::string out(reinterpret_cast<const char *>(header), sizeof header);
-  const void *data = GlobalLock(global);
-  if (!data) return {};
-  out.append(static_cast<const char *>(data), header[2]);
-  GlobalUnlock(global);
-  return out;
+  return SerialisationOf(bytes.Get());
 }
 
 }  // namespace rendertest

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <objidl.h>
+#include <ole2.h>
 #include <wrl/client.h>
 
 #include <string>
@@ -26,5 +27,21 @@ inline std::string BytesOfStream(IStream *s) {
   ULONG got = 0;
   if (!out.empty()) s->Read(&out[0], static_cast<ULONG>(out.size()), &got);
   out.resize(got);
+  return out;
+}
+
+// The container's serialisation of a hosted object whose compound file lies in lockBytes: signature "BDOC",
+// the content aspect, the byte count, then the file. Empty when the bytes cannot be had.
+inline std::string SerialisationOf(ILockBytes *lockBytes) {
+  STATSTG stat = {};
+  HGLOBAL global = nullptr;
+  if (FAILED(lockBytes->Stat(&stat, STATFLAG_NONAME)) || FAILED(GetHGlobalFromILockBytes(lockBytes, &global)))
+    return {};
+  const DWORD header[3] = {0x434F4442, DVASPECT_CONTENT, static_cast<DWORD>(stat.cbSize.QuadPart)};
+  std::string out(reinterpret_cast<const char *>(header), sizeof header);
+  const void *data = GlobalLock(global);
+  if (!data) return {};
+  out.append(static_cast<const char *>(data), header[2]);
+  GlobalUnlock(global);
   return out;
 }

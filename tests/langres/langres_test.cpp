@@ -444,6 +444,26 @@ struct GroupEntry {
 #pragma pack(pop)
 static_assert(sizeof(GroupEntry) == 14, "icon group entries are 14 bytes");
 
+// One image of an icon group: its directory entry and its icon image resource agree with the expected size,
+// depth and byte count, and the image decodes as a colour part with a mask. The decoded image goes to *d.
+void CheckIconImage(const GroupEntry& e, unsigned width, unsigned height, unsigned bpp, DWORD bytes,
+                    BYTE colours, const std::vector<BYTE>& image, Dib* d) {
+  EXPECT_EQ(width, e.width);
+  EXPECT_EQ(height, e.height);
+  EXPECT_EQ(colours, e.colours);
+  EXPECT_EQ(1, e.planes);
+  EXPECT_EQ(bpp, e.bpp);
+  EXPECT_EQ(bytes, e.bytes);
+  ASSERT_EQ(bytes, image.size());
+  ASSERT_TRUE(DecodeDib(image, true, *d));
+  EXPECT_EQ(width, d->width);
+  EXPECT_EQ(height, d->height) << "header height is twice the picture's: colour part and mask";
+  EXPECT_EQ(bpp, d->bpp);
+  EXPECT_EQ(DWORD(BI_RGB), d->compression);
+  EXPECT_EQ(d->expectedSize, image.size());
+  EXPECT_EQ(bpp <= 8 ? (1u << bpp) : 0u, d->colours) << "palette entries";
+}
+
 struct IconImageRow {
   BYTE width, height, colours;
   WORD bpp;
@@ -479,23 +499,9 @@ TEST_F(LangRes, ObjectIconGroups) {
       memcpy(&e, dir.data() + 6 + 14 * i, sizeof e);
       const IconImageRow& want = g.images[i];
       SCOPED_TRACE("image " + std::to_string(i) + ", id " + std::to_string(e.id));
-      EXPECT_EQ(want.width, e.width);
-      EXPECT_EQ(want.height, e.height);
-      EXPECT_EQ(want.colours, e.colours);
-      EXPECT_EQ(1, e.planes);
-      EXPECT_EQ(want.bpp, e.bpp);
-      EXPECT_EQ(want.bytes, e.bytes);
-
-      const auto image = Bytes(MAKEINTRESOURCEW(e.id), MAKEINTRESOURCEW(3));
-      ASSERT_EQ(want.bytes, image.size());
       Dib d;
-      ASSERT_TRUE(DecodeDib(image, true, d));
-      EXPECT_EQ(want.width, d.width);
-      EXPECT_EQ(want.height, d.height) << "header height is twice the picture's: colour part and mask";
-      EXPECT_EQ(want.bpp, d.bpp);
-      EXPECT_EQ(DWORD(BI_RGB), d.compression);
-      EXPECT_EQ(d.expectedSize, image.size());
-      EXPECT_EQ(want.bpp <= 8 ? (1u << want.bpp) : 0u, d.colours) << "palette entries";
+      ASSERT_NO_FATAL_FAILURE(CheckIconImage(e, want.width, want.height, want.bpp, want.bytes, want.colours,
+                                             Bytes(MAKEINTRESOURCEW(e.id), MAKEINTRESOURCEW(3)), &d));
 
       const auto transparent = std::size_t(std::count(d.masked.begin(), d.masked.end(), true));
       if (g.transparent >= 0) {
@@ -904,23 +910,10 @@ TEST_F(LangRes, EngineIconGroupFormats) {
       memcpy(&e, dir.data() + 6 + 14 * i, sizeof e);
       const IconSpec& want = g.images[i];
       SCOPED_TRACE("image " + std::to_string(i) + ", id " + std::to_string(e.id));
-      EXPECT_EQ(want.width, e.width);
-      EXPECT_EQ(want.height, e.height);
-      EXPECT_EQ(want.bpp < 8 ? 1u << want.bpp : 0u, e.colours);
-      EXPECT_EQ(1, e.planes);
-      EXPECT_EQ(want.bpp, e.bpp);
-      EXPECT_EQ(want.bytes, e.bytes);
-
-      const auto image = Bytes(MAKEINTRESOURCEW(e.id), MAKEINTRESOURCEW(3));
-      ASSERT_EQ(want.bytes, image.size());
       Dib d;
-      ASSERT_TRUE(DecodeDib(image, true, d));
-      EXPECT_EQ(want.width, d.width);
-      EXPECT_EQ(want.height, d.height) << "header height is twice the picture's: colour part and mask";
-      EXPECT_EQ(want.bpp, d.bpp);
-      EXPECT_EQ(DWORD(BI_RGB), d.compression);
-      EXPECT_EQ(d.expectedSize, image.size());
-      EXPECT_EQ(want.bpp <= 8 ? (1u << want.bpp) : 0u, d.colours) << "palette entries";
+      ASSERT_NO_FATAL_FAILURE(CheckIconImage(e, want.width, want.height, want.bpp, want.bytes,
+                                             BYTE(want.bpp < 8 ? 1u << want.bpp : 0u),
+                                             Bytes(MAKEINTRESOURCEW(e.id), MAKEINTRESOURCEW(3)), &d));
 
       const auto transparent = std::size_t(std::count(d.masked.begin(), d.masked.end(), true));
       EXPECT_LT(transparent, d.masked.size()) << "the mask hides the whole picture";

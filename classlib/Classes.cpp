@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 TMemoryStream *TMemoryStream::Create() {
   try {
@@ -12,8 +13,8 @@ TMemoryStream *TMemoryStream::Create() {
   }
 }
 
-void TMemoryStream::Assign(const BYTE *p, size_t n) {
-  m_Data.assign(p, p + n);
+void TMemoryStream::Assign(std::vector<BYTE> &&data) {
+  m_Data = std::move(data);
   m_nPosition = 0;
 }
 

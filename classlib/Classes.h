@@ -13,7 +13,8 @@ class TMemoryStream : public IStream {
   static TMemoryStream *Create();
 
   const std::vector<BYTE> &Data() const { return m_Data; }
-  void Assign(const BYTE *p, size_t n);
+  // Takes over data as the stream's content, positioned at its start.
+  void Assign(std::vector<BYTE> &&data);
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override;

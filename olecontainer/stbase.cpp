@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cwchar>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "Classes.h"
@@ -486,7 +487,8 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::SetParameters(IStream *pIStream
             std::vector<BYTE> bytes(static_cast<size_t>(count));
             ULONG got = 0;
             pIStream->Read(bytes.data(), static_cast<ULONG>(count), &got);
-            buffer->Assign(bytes.data(), got);
+            bytes.resize(got);
+            buffer->Assign(std::move(bytes));
           }
           TOleContainer *container = GetOleContainer();
           if (container) {

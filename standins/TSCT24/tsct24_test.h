@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 extern "C" {
 void WINAPI CtlTestSetDialogboxMode(LONG nMode);
 // bEnabled FALSE: CtlGetNameDlgW shows the real dialog again. Otherwise it answers at once:
@@ -10,4 +12,13 @@ void WINAPI CtlTestSetNameDlgAnswer(BOOL bEnabled, LPCWSTR pszName);
 // The call log: one line per call, ended by '\n'; returns the full length in characters.
 LONG WINAPI CtlTestGetLog(LPWSTR pszBuffer, LONG nCapacity);
 void WINAPI CtlTestClearLog();
+}
+
+// The whole call log.
+inline std::wstring CtlTestLog() {
+  LONG n = CtlTestGetLog(nullptr, 0);
+  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+  CtlTestGetLog(&s[0], n + 1);
+  s.resize(static_cast<size_t>(n));
+  return s;
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 extern "C" {
 // After n more successful block allocations (all heaps), every allocation fails; -1 lifts the limit.
 void WINAPI UtilTestSetAllocLimit(LONG n);
@@ -15,4 +17,13 @@ void WINAPI UtilTestGetCounts(LONG *pnJobs, LONG *pnHeaps);
 // per-block calls) into the buffer as lines ended by '\n'; returns the full length in characters.
 LONG WINAPI UtilTestGetLog(LPWSTR pszBuffer, LONG nCapacity);
 void WINAPI UtilTestClearLog();
+}
+
+// The whole call log.
+inline std::wstring UtilTestLog() {
+  LONG n = UtilTestGetLog(nullptr, 0);
+  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+  UtilTestGetLog(&s[0], n + 1);
+  s.resize(static_cast<size_t>(n));
+  return s;
 }

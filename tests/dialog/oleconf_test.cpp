@@ -73,14 +73,6 @@ Stored TenNames() {
   return s;
 }
 
-std::wstring CtlLog() {
-  LONG n = CtlTestGetLog(nullptr, 0);
-  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-  CtlTestGetLog(&s[0], n + 1);
-  s.resize(static_cast<size_t>(n));
-  return s;
-}
-
 // The line of the call log that starts with prefix; empty when there is none.
 std::wstring LineStarting(const std::wstring &log, const std::wstring &prefix) {
   size_t at = 0;
@@ -185,7 +177,7 @@ TEST_F(OleConfigTest, FileObjectWhoseFileIsNotStoredIsAppendedSelectedAndFocused
   EXPECT_TRUE(s.comboEnabled && s.openEnabled);
   EXPECT_FALSE(s.addEnabled || s.editEnabled || s.formulaEnabled || s.formulaBtnEnabled);
   EXPECT_EQ((Stored{{1, L"Z:\\a.qkpic"}, {2, L"Z:\\b.qkpic"}, {3, red}}), ReadStored());
-  EXPECT_EQ("dialog parent 0", Ansi(LineStarting(CtlLog(), L"CtlAddCtlSupportAlike").substr(22)));
+  EXPECT_EQ("dialog parent 0", Ansi(LineStarting(CtlTestLog(), L"CtlAddCtlSupportAlike").substr(22)));
 }
 
 TEST_F(OleConfigTest, StoredFileIsSelectedWithoutBeingAddedTwiceCaseIgnored) {
@@ -326,7 +318,7 @@ TEST_F(OleConfigTest, FileButtonStartsFromTheEditFieldsText) {
     auto object = Object(TypedStream("1", ""));
     State s{};
     EXPECT_EQ(E_FAIL, Run(object.Get(), {Type(1002, c.text), Press(41), Capture(&s), Press(IDCANCEL)}));
-    const std::wstring line = LineStarting(CtlLog(), L"CtlGetNameDlgW");
+    const std::wstring line = LineStarting(CtlTestLog(), L"CtlGetNameDlgW");
     EXPECT_EQ(L"CtlGetNameDlgW title=Открыть filter=Все файлы (*.*)|*.* flags=33554432 capacity=1024 start=" + c.start +
                   L" args=0,,nohook,0,,0",
               line);
@@ -593,7 +585,7 @@ TEST_F(OleConfigTest, EditPartOpensTheDialogForItsTwoMenuIds) {
     if (c.opens) driver = std::make_unique<Driver>(std::vector<Driver::Step>{Press(IDCANCEL)});
     CtlTestClearLog();
     EXPECT_EQ(S_OK, object->EditPart(owner, POINT{1, 1}, c.id)) << "failures of Edit are swallowed";
-    EXPECT_EQ(c.opens, !LineStarting(CtlLog(), L"CtlAddCtlSupportAlike").empty());
+    EXPECT_EQ(c.opens, !LineStarting(CtlTestLog(), L"CtlAddCtlSupportAlike").empty());
   }
 }
 

@@ -15,22 +15,6 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-std::wstring UtilLog() {
-  LONG n = UtilTestGetLog(nullptr, 0);
-  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-  UtilTestGetLog(&s[0], n + 1);
-  s.resize(static_cast<size_t>(n));
-  return s;
-}
-
-std::wstring CtlLog() {
-  LONG n = CtlTestGetLog(nullptr, 0);
-  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-  CtlTestGetLog(&s[0], n + 1);
-  s.resize(static_cast<size_t>(n));
-  return s;
-}
-
 class ModuleTest : public ::testing::Test {
  protected:
   QkModule module;
@@ -284,8 +268,8 @@ TEST(ModuleLifecycle, LoadsServesAndUnloadsTwiceInOneProcess) {
                             L"UtilModuleOnDetach " + path + L"\n"
                             L"UtilHeapDelete tsQKOCHeap\n"
                             L"UtilJobClose tsqk24oc.qkx\n";
-    EXPECT_EQ(expected, UtilLog()) << "cycle " << cycle;
-    EXPECT_EQ(L"CtlGetVersion 1\n", CtlLog().substr(0, 16)) << "cycle " << cycle;
+    EXPECT_EQ(expected, UtilTestLog()) << "cycle " << cycle;
+    EXPECT_EQ(L"CtlGetVersion 1\n", CtlTestLog().substr(0, 16)) << "cycle " << cycle;
   }
 }
 

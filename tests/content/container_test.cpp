@@ -23,25 +23,7 @@ namespace {
 const PictureSpec kRedGreen = {2, 1, {RGB(255, 0, 0), RGB(0, 255, 0)}};
 const PictureSpec kBlueYellow = {2, 1, {RGB(0, 0, 255), RGB(255, 255, 0)}};
 
-uint32_t U32(const std::string &bytes, size_t at) {
-  uint32_t v = 0;
-  if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
-  return v;
-}
-
-void PutU32(std::string *bytes, size_t at, uint32_t v) {
-  if (at + 4 <= bytes->size()) std::memcpy(&(*bytes)[at], &v, 4);
-}
-
 std::wstring Text(BSTR s) { return s ? std::wstring(s, SysStringLen(s)) : std::wstring(); }
-
-std::wstring OriginOf(IQkSamplePicture *picture) {
-  BSTR origin = nullptr;
-  picture->GetOrigin(&origin);
-  std::wstring text = Text(origin);
-  SysFreeString(origin);
-  return text;
-}
 
 std::vector<COLORREF> CellsOf(IQkSamplePicture *picture) {
   std::vector<COLORREF> cells;
@@ -597,11 +579,3 @@ TEST_F(ContainerTest, InsertObjectDialogCreatesFromAFile) {
 }
 
 }  // namespace
-
-int main(int argc, char **argv) {
-  OleInitialize(nullptr);
-  ::testing::InitGoogleTest(&argc, argv);
-  int rc = RUN_ALL_TESTS();
-  OleUninitialize();
-  return rc;
-}

@@ -17,20 +17,6 @@ namespace {
 
 const std::vector<COLORREF> kWhite = {RGB(255, 255, 255), RGB(255, 255, 255)};
 
-uint32_t U32(const std::string &bytes, size_t at) {
-  uint32_t v = 0;
-  if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
-  return v;
-}
-
-std::wstring OriginOf(IQkSamplePicture *picture) {
-  BSTR origin = nullptr;
-  if (!picture || FAILED(picture->GetOrigin(&origin))) return L"(none)";
-  std::wstring text(origin, SysStringLen(origin));
-  SysFreeString(origin);
-  return text;
-}
-
 size_t Count(const std::vector<std::wstring> &calls, const std::wstring &line) {
   size_t n = 0;
   for (const auto &c : calls) n += c == line;
@@ -322,11 +308,3 @@ TEST_F(ContentTest, ProjectPathGivesTheContainerItsCaption) {
 }
 
 }  // namespace
-
-int main(int argc, char **argv) {
-  OleInitialize(nullptr);
-  ::testing::InitGoogleTest(&argc, argv);
-  int rc = RUN_ALL_TESTS();
-  OleUninitialize();
-  return rc;
-}

@@ -201,4 +201,22 @@ std::string Ansi(const std::wstring &text) {
   return out;
 }
 
+std::wstring OriginOf(IQkSamplePicture *picture) {
+  BSTR origin = nullptr;
+  if (!picture || FAILED(picture->GetOrigin(&origin))) return L"(none)";
+  std::wstring text(origin, SysStringLen(origin));
+  SysFreeString(origin);
+  return text;
+}
+
+uint32_t U32(const std::string &bytes, size_t at) {
+  uint32_t v = 0;
+  if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+  return v;
+}
+
+void PutU32(std::string *bytes, size_t at, uint32_t v) {
+  if (at + 4 <= bytes->size()) std::memcpy(&(*bytes)[at], &v, 4);
+}
+
 }  // namespace contenttest

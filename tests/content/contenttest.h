@@ -5,6 +5,7 @@
 #include <ole2.h>
 #include <wrl/client.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -99,5 +100,10 @@ std::vector<std::string> EntriesOf(const std::string &bytes);
 std::string AfterBlock(const std::string &bytes);
 // Narrow text of a Windows path for a parameter block (the suite runs in code page 1252).
 std::string Ansi(const std::wstring &text);
+// Where the sample picture's content came from ("new", "file <name>" or "storage"); "(none)" when it cannot say.
+std::wstring OriginOf(IQkSamplePicture *picture);
+// A little-endian 32-bit field of stored bytes at a byte offset; 0 (reading) or nothing written past their end.
+uint32_t U32(const std::string &bytes, size_t at);
+void PutU32(std::string *bytes, size_t at, uint32_t v);
 
 }  // namespace contenttest

@@ -15,16 +15,6 @@ using namespace contenttest;
 
 namespace {
 
-uint32_t U32(const std::string &bytes, size_t at) {
-  uint32_t v = 0;
-  if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
-  return v;
-}
-
-void PutU32(std::string *bytes, size_t at, uint32_t v) {
-  if (at + 4 <= bytes->size()) std::memcpy(&(*bytes)[at], &v, 4);
-}
-
 class PersistenceTest : public ContentTest {
  protected:
   void SetUp() override {
@@ -272,11 +262,3 @@ TEST_F(PersistenceTest, MutatedStreamsNeverBreakTheObject) {
 }
 
 }  // namespace
-
-int main(int argc, char **argv) {
-  OleInitialize(nullptr);
-  ::testing::InitGoogleTest(&argc, argv);
-  int rc = RUN_ALL_TESTS();
-  OleUninitialize();
-  return rc;
-}

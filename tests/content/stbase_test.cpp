@@ -154,11 +154,3 @@ TEST_F(StbaseTest, ViewAndDataChangesAskTheEngineToRedraw) {
 }
 
 }  // namespace
-
-int main(int argc, char **argv) {
-  OleInitialize(nullptr);
-  ::testing::InitGoogleTest(&argc, argv);
-  int rc = RUN_ALL_TESTS();
-  OleUninitialize();
-  return rc;
-}

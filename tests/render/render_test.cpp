@@ -411,11 +411,3 @@ TEST_F(RenderTest, CloneCarriesThePrintState) {
 }
 
 }  // namespace
-
-int main(int argc, char **argv) {
-  OleInitialize(nullptr);
-  ::testing::InitGoogleTest(&argc, argv);
-  int rc = RUN_ALL_TESTS();
-  OleUninitialize();
-  return rc;
-}

@@ -34,9 +34,9 @@ double CycleSeconds(const std::wstring &path, int cycles) {
       e->Next(1, object.GetAddressOf(), nullptr);
       object->SetQKJob(1, engine.Base());
       object->SetNtfySink(engine.ObjectSink());
-      auto in = StreamFromBytes(stored);
+      auto in = StreamOf(stored);
       object->SetParameters(in.Get());
-      auto out = StreamFromBytes("");
+      auto out = StreamOf("");
       object->GetParameters(out.Get());
     }
   };

@@ -80,22 +80,6 @@ std::wstring TempFile(const wchar_t *name) {
   return std::wstring(dir, n) + name;
 }
 
-bool WriteFileBytes(const std::wstring &path, const std::string &bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  return ok && written == bytes.size();
-}
-
-std::string Ansi(const std::wstring &text) {
-  int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-  return out;
-}
-
 // A 32-bit DIB section selected into a memory DC.
 class Surface {
  public:
@@ -191,12 +175,12 @@ QK_BENCH(render_show) {
   std::wstring path = TempFile(L"qkbench-render.qkpic");
   // Both pictures are 4:3 like the frame, so Show draws into the whole frame, as Draw does here.
   for (const SIZE cells : {SIZE{4, 3}, SIZE{32, 24}}) {
-    if (!WriteFileBytes(path, PictureText(cells.cx, cells.cy))) {
+    if (!WriteBytes(path, PictureText(cells.cx, cells.cy))) {
       std::printf("  cannot write %ls\n", path.c_str());
       return;
     }
     ComPtr<IQkXObject> object = BoundObject(module, engine);
-    auto in = StreamFromBytes(Block({"2", "0", "1", "1", Ansi(path)}));
+    auto in = StreamOf(FileContentBlock(path));
     object->SetParameters(in.Get());
     ComPtr<IViewObject> view = server.Newest<IViewObject>(IID_IViewObject);
     if (!view) {
@@ -255,13 +239,13 @@ QK_BENCH(render_store) {
     }
     ComPtr<IQkXObject> object = BoundObject(module, engine);
     {
-      auto in = StreamFromBytes(stored);
+      auto in = StreamOf(stored);
       object->SetParameters(in.Get());
     }
     LONGLONG streamBytes = 0;
     ComPtr<IStream> saved;
     auto save = [&] {
-      saved = StreamFromBytes("");
+      saved = StreamOf("");
       object->GetParameters(saved.Get());
     };
     auto load = [&] {
@@ -271,7 +255,7 @@ QK_BENCH(render_store) {
     };
     std::vector<char> buffer(stored.size());
     auto copy = [&] {
-      auto s = StreamFromBytes("");
+      auto s = StreamOf("");
       ULONG done = 0;
       s->Write(stored.data(), static_cast<ULONG>(stored.size()), &done);
       LARGE_INTEGER zero = {};

@@ -102,9 +102,9 @@ class ContainerTest : public ::testing::Test {
   }
 
   std::string Serialised(TOleContainer &c) {
-    auto s = StreamFromBytes("");
+    auto s = StreamOf("");
     EXPECT_EQ(S_OK, c.SaveToStream(s.Get()));
-    return BytesOfStream(s.Get());
+    return BytesOf(s.Get());
   }
 
   SampleServer server;
@@ -168,8 +168,8 @@ TEST_F(ContainerTest, FileBecomesAnEmbeddedObjectThatKnowsTheCaption) {
 TEST_F(ContainerTest, FailedCreationKeepsThePreviousObject) {
   std::wstring text = dir.File(L"notes.txt");
   std::wstring broken = dir.File(L"broken.qkpic");
-  ASSERT_TRUE(WriteFileBytes(text, "no server for this"));
-  ASSERT_TRUE(WriteFileBytes(broken, "QKPICTURE 1\n2 2\nff0000\n"));
+  ASSERT_TRUE(WriteBytes(text, "no server for this"));
+  ASSERT_TRUE(WriteBytes(broken, "QKPICTURE 1\n2 2\nff0000\n"));
   auto c = NewContainer();
   ASSERT_EQ(S_OK, c->CreateObjectFromFile(red, false));
   for (const std::wstring &file : {dir.File(L"missing.qkpic"), text, broken}) {
@@ -185,11 +185,11 @@ TEST_F(ContainerTest, FailedCreationKeepsThePreviousObject) {
 TEST_F(ContainerTest, SerialisationIsSignatureAspectCountAndCompoundFile) {
   auto c = NewContainer();
   ASSERT_EQ(S_OK, c->CreateObjectFromFile(red, false));
-  auto s = StreamFromBytes("lead");
+  auto s = StreamOf("lead");
   LARGE_INTEGER end = {};
   ASSERT_EQ(S_OK, s->Seek(end, STREAM_SEEK_END, nullptr));
   ASSERT_EQ(S_OK, c->SaveToStream(s.Get()));
-  std::string bytes = BytesOfStream(s.Get());
+  std::string bytes = BytesOf(s.Get());
   ASSERT_GT(bytes.size(), 4u + 12u + 512u);
   EXPECT_EQ("lead", bytes.substr(0, 4)) << "written at the stream's position";
   std::string saved = bytes.substr(4);
@@ -199,7 +199,7 @@ TEST_F(ContainerTest, SerialisationIsSignatureAspectCountAndCompoundFile) {
   EXPECT_EQ(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), saved.substr(12, 8));
 
   auto d = NewContainer();
-  auto in = StreamFromBytes(saved);
+  auto in = StreamOf(saved);
   ASSERT_EQ(S_OK, d->LoadFromStream(in.Get()));
   auto copy = PictureOf(*d);
   ASSERT_TRUE(copy);
@@ -207,7 +207,7 @@ TEST_F(ContainerTest, SerialisationIsSignatureAspectCountAndCompoundFile) {
   ASSERT_EQ(S_OK, copy->SetCell(0, 0, RGB(1, 2, 3)));
   EXPECT_EQ(kRedGreen.cells, CellsOf(PictureOf(*c).Get())) << "the loaded copy is independent";
   auto e = NewContainer();
-  auto again = StreamFromBytes(Serialised(*d));
+  auto again = StreamOf(Serialised(*d));
   ASSERT_EQ(S_OK, e->LoadFromStream(again.Get()));
   EXPECT_EQ(RGB(1, 2, 3), CellsOf(PictureOf(*e).Get())[0]) << "a change in the server is saved with the object";
 }
@@ -219,7 +219,7 @@ TEST_F(ContainerTest, IconAspectIsStoredAndRestored) {
   std::string saved = Serialised(*c);
   EXPECT_EQ(static_cast<uint32_t>(DVASPECT_ICON), U32(saved, 4));
   auto d = NewContainer();
-  auto in = StreamFromBytes(saved);
+  auto in = StreamOf(saved);
   ASSERT_EQ(S_OK, d->LoadFromStream(in.Get()));
   EXPECT_EQ(static_cast<DWORD>(DVASPECT_ICON), d->DrawAspect());
   d->SetIconic(false);
@@ -228,14 +228,14 @@ TEST_F(ContainerTest, IconAspectIsStoredAndRestored) {
 
 TEST_F(ContainerTest, SavingAndLoadingNeedAnObjectAndTheCurrentFormat) {
   auto c = NewContainer();
-  auto s = StreamFromBytes("");
+  auto s = StreamOf("");
   EXPECT_EQ(OLE_E_BLANK, c->SaveToStream(s.Get()));
-  EXPECT_EQ(0u, BytesOfStream(s.Get()).size()) << "nothing written";
+  EXPECT_EQ(0u, BytesOf(s.Get()).size()) << "nothing written";
   ASSERT_EQ(S_OK, c->CreateObjectFromFile(red, false));
   std::string saved = Serialised(*c);
   c->SetOldStreamFormat(true);
   EXPECT_EQ(E_NOTIMPL, c->SaveToStream(s.Get()));
-  auto in = StreamFromBytes(saved);
+  auto in = StreamOf(saved);
   EXPECT_EQ(E_NOTIMPL, c->LoadFromStream(in.Get()));
   EXPECT_EQ(E_POINTER, c->LoadFromStream(nullptr));
 }
@@ -265,7 +265,7 @@ TEST_F(ContainerTest, BadSerialisationsFailWithoutReadingPastTheirEnd) {
   ASSERT_EQ(S_OK, c->CreateObjectFromFile(red, false));
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
-    auto in = StreamFromBytes(k.make());
+    auto in = StreamOf(k.make());
     EXPECT_EQ(k.expected, c->LoadFromStream(in.Get()));
     LARGE_INTEGER zero = {};
     ULARGE_INTEGER at = {};
@@ -314,7 +314,7 @@ class StoredFileTest : public ContainerTest {
   static std::string StreamText(IStorage *storage, const wchar_t *name) {
     ComPtr<IStream> stream;
     if (FAILED(storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream))) return "(none)";
-    return BytesOfStream(stream.Get());
+    return BytesOf(stream.Get());
   }
   // Makes the free entry a stream named "B" with the given mini-stream start and size, linked
   // as the right sibling of the picture's stream.

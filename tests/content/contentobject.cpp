@@ -37,13 +37,13 @@ ComPtr<IQkXObject> ContentTest::NewObject() {
 }
 
 std::string ContentTest::Saved(IQkXObject *object) {
-  auto s = StreamFromBytes("");
+  auto s = StreamOf("");
   EXPECT_EQ(S_OK, object->GetParameters(s.Get()));
-  return BytesOfStream(s.Get());
+  return BytesOf(s.Get());
 }
 
 HRESULT ContentTest::Load(IQkXObject *object, const std::string &bytes) {
-  auto s = StreamFromBytes(bytes);
+  auto s = StreamOf(bytes);
   return object->SetParameters(s.Get());
 }
 
@@ -62,7 +62,7 @@ std::wstring ContentTest::Picture(const std::wstring &name, const PictureSpec &p
   return path;
 }
 
-std::string ContentTest::FileStream(const std::wstring &path) { return Block({"2", "0", "1", "1", Ansi(path)}); }
+std::string ContentTest::FileStream(const std::wstring &path) { return FileContentBlock(path); }
 
 std::string ContentTest::SerialisedPicture(const PictureSpec &picture) {
   ComPtr<IQkXObject> object = NewObject();

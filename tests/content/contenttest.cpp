@@ -115,17 +115,8 @@ TempDir::~TempDir() {
   RemoveDirectoryW(path_.c_str());
 }
 
-bool WriteFileBytes(const std::wstring &path, const std::string &bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  return ok && written == bytes.size();
-}
-
 bool WritePicture(const std::wstring &path, const PictureSpec &picture) {
-  return WriteFileBytes(path, PictureText(picture));
+  return WriteBytes(path, PictureText(picture));
 }
 
 Surface::Surface(int width, int height, COLORREF fill) : width_(width), height_(height) {
@@ -192,13 +183,6 @@ std::vector<std::string> EntriesOf(const std::string &bytes) {
 std::string AfterBlock(const std::string &bytes) {
   size_t end = bytes.find('\0');
   return end == std::string::npos ? std::string() : bytes.substr(end + 1);
-}
-
-std::string Ansi(const std::wstring &text) {
-  int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-  return out;
 }
 
 std::wstring OriginOf(IQkSamplePicture *picture) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hostutil.h"
 #include "qksample.h"
 
 namespace contenttest {
@@ -66,7 +67,6 @@ class TempDir {
   std::wstring path_;
 };
 
-bool WriteFileBytes(const std::wstring &path, const std::string &bytes);
 bool WritePicture(const std::wstring &path, const PictureSpec &picture);
 
 // A 32-bit top-down DIB section selected into a memory DC, filled with one colour.
@@ -98,8 +98,6 @@ std::string Block(const std::vector<std::string> &entries);
 std::vector<std::string> EntriesOf(const std::string &bytes);
 // The bytes of the stream after the first NUL (the hosted object's serialisation).
 std::string AfterBlock(const std::string &bytes);
-// Narrow text of a Windows path for a parameter block (the suite runs in code page 1252).
-std::string Ansi(const std::wstring &text);
 // Where the sample picture's content came from ("new", "file <name>" or "storage"); "(none)" when it cannot say.
 std::wstring OriginOf(IQkSamplePicture *picture);
 // A little-endian 32-bit field of stored bytes at a byte offset; 0 (reading) or nothing written past their end.

@@ -32,7 +32,7 @@ TEST(ModuleMemoryWithContent, CreateBindLoadDrawSaveCloneReleaseLeavesNoBlock) {
     // A first object with content makes the hidden window's list of containers, which lives until unload.
     {
       ComPtr<IQkXObject> first = module.NewObject();
-      auto in = StreamFromBytes(Block({"2", "0", "1", "1", Ansi(picture)}));
+      auto in = StreamOf(FileContentBlock(picture));
       first->SetParameters(in.Get());
     }
     LONG before = LiveBlocks();
@@ -42,21 +42,21 @@ TEST(ModuleMemoryWithContent, CreateBindLoadDrawSaveCloneReleaseLeavesNoBlock) {
       ASSERT_TRUE(object);
       object->SetQKJob(1, engine.Base());
       object->SetNtfySink(engine.ObjectSink());
-      auto in = StreamFromBytes(Block({"2", "0", "1", "1", Ansi(picture)}));
+      auto in = StreamOf(FileContentBlock(picture));
       ASSERT_EQ(S_OK, object->SetParameters(in.Get()));
       Surface surface(60, 30);
       RECT frame = {0, 0, 60, 30};
       EXPECT_EQ(S_OK, object->Show(surface.Dc(), &frame, 0, nullptr, 0, 1, 0));
       EXPECT_EQ(RGB(255, 0, 0), surface.Pixel(10, 15)) << "the embedded picture was drawn";
-      auto out = StreamFromBytes("");
+      auto out = StreamOf("");
       ASSERT_EQ(S_OK, object->GetParameters(out.Get()));
-      saved = BytesOfStream(out.Get());
+      saved = BytesOf(out.Get());
       IQkXObject *clone = nullptr;
       ASSERT_EQ(S_OK, object->Clone(&clone));
       clone->Release();
       // Loaded into a second object from the saved stream, with an embedded copy.
       ComPtr<IQkXObject> second = module.NewObject();
-      auto back = StreamFromBytes(saved);
+      auto back = StreamOf(saved);
       EXPECT_EQ(S_OK, second->SetParameters(back.Get()));
     }
     EXPECT_GT(saved.size(), 100u);

@@ -12,7 +12,6 @@
 
 using Microsoft::WRL::ComPtr;
 using namespace dialogtest;
-using contenttest::Ansi;
 using contenttest::EntriesOf;
 
 namespace {

@@ -17,13 +17,13 @@ namespace {
 const std::string kFreshStream = std::string("2\x17" "0\x17" "1\x17" "0\x17" "\x17") + '\0';
 
 std::string Saved(IQkXObject *o) {
-  auto s = StreamFromBytes("");
+  auto s = StreamOf("");
   EXPECT_EQ(S_OK, o->GetParameters(s.Get()));
-  return BytesOfStream(s.Get());
+  return BytesOf(s.Get());
 }
 
 void Load(IQkXObject *o, const std::string &bytes) {
-  auto s = StreamFromBytes(bytes);
+  auto s = StreamOf(bytes);
   EXPECT_EQ(S_OK, o->SetParameters(s.Get()));
 }
 

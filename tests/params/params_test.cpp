@@ -13,9 +13,9 @@ namespace {
 const std::wstring kEOF = L"<@EOF@>";
 
 std::string Saved(const TParamList &list) {
-  auto s = StreamFromBytes("");
+  auto s = StreamOf("");
   list.SaveToStream(s.Get());
-  return BytesOfStream(s.Get());
+  return BytesOf(s.Get());
 }
 
 TParamList Of(std::initializer_list<const wchar_t *> items) {
@@ -30,12 +30,12 @@ TEST(ParamBlock, WritesItemsEachFollowedBySeparatorThenNul) {
 }
 
 TEST(ParamBlock, WritesAtTheCurrentPosition) {
-  auto s = StreamFromBytes("xyz");
+  auto s = StreamOf("xyz");
   LARGE_INTEGER one;
   one.QuadPart = 1;
   s->Seek(one, STREAM_SEEK_SET, nullptr);
   Of({L"7"}).SaveToStream(s.Get());
-  EXPECT_EQ(std::string("x7\x17", 3) + '\0', BytesOfStream(s.Get()));
+  EXPECT_EQ(std::string("x7\x17", 3) + '\0', BytesOf(s.Get()));
 }
 
 struct LoadCase {
@@ -50,7 +50,7 @@ class ParamLoad : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(ParamLoad, ReadsFieldsOffsetAndLength) {
   const LoadCase &c = GetParam();
-  auto s = StreamFromBytes(c.bytes);
+  auto s = StreamOf(c.bytes);
   TParamList list;
   list.Add(L"stale");
   LONGLONG offset = -1, length = -1;
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ParamBlock, RoundTripsReplacementCharacterOutsideTheCodePage) {
-  auto s = StreamFromBytes("");
+  auto s = StreamOf("");
   Of({L"\x0416"}).SaveToStream(s.Get());  // Cyrillic is outside code page 1252
   TParamList back;
   LONGLONG off, len;

@@ -1,4 +1,4 @@
-// Test support: memory streams from bytes and back.
+// Test support: memory streams from bytes and back (the host programs' helpers), and the container's serialisation.
 #pragma once
 
 #include <windows.h>
@@ -8,27 +8,7 @@
 
 #include <string>
 
-inline Microsoft::WRL::ComPtr<IStream> StreamFromBytes(const std::string &bytes) {
-  Microsoft::WRL::ComPtr<IStream> s;
-  CreateStreamOnHGlobal(nullptr, TRUE, s.GetAddressOf());
-  ULONG written = 0;
-  if (!bytes.empty()) s->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
-  LARGE_INTEGER zero = {};
-  s->Seek(zero, STREAM_SEEK_SET, nullptr);
-  return s;
-}
-
-inline std::string BytesOfStream(IStream *s) {
-  STATSTG st = {};
-  s->Stat(&st, STATFLAG_NONAME);
-  std::string out(static_cast<size_t>(st.cbSize.QuadPart), '\0');
-  LARGE_INTEGER zero = {};
-  s->Seek(zero, STREAM_SEEK_SET, nullptr);
-  ULONG got = 0;
-  if (!out.empty()) s->Read(&out[0], static_cast<ULONG>(out.size()), &got);
-  out.resize(got);
-  return out;
-}
+#include "hostutil.h"
 
 // The container's serialisation of a hosted object whose compound file lies in lockBytes: signature "BDOC",
 // the content aspect, the byte count, then the file. Empty when the bytes cannot be had.

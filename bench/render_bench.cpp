@@ -9,6 +9,7 @@
 #include "qkengine.h"
 #include "qkmodule.h"
 #include "qkstream.h"
+#include "surface.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -79,37 +80,6 @@ std::wstring TempFile(const wchar_t *name) {
   DWORD n = GetTempPathW(MAX_PATH, dir);
   return std::wstring(dir, n) + name;
 }
-
-// A 32-bit DIB section selected into a memory DC.
-class Surface {
- public:
-  Surface(int width, int height) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void *bits = nullptr;
-    bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    dc_ = CreateCompatibleDC(nullptr);
-    previous_ = SelectObject(dc_, bitmap_);
-  }
-  ~Surface() {
-    SelectObject(dc_, previous_);
-    DeleteDC(dc_);
-    DeleteObject(bitmap_);
-  }
-  Surface(const Surface &) = delete;
-  Surface &operator=(const Surface &) = delete;
-  HDC Dc() const { return dc_; }
-
- private:
-  HBITMAP bitmap_ = nullptr;
-  HDC dc_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
-};
 
 ComPtr<IQkXObject> BoundObject(const QkModule &module, qkengine::Engine &engine) {
   ComPtr<IQkXObject> object = module.NewObject();

@@ -15,8 +15,8 @@
 
 #include "hostutil.h"
 #include "interf.h"
-#include "pngfile.h"
 #include "qkengine.h"
+#include "surface.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -193,52 +193,10 @@ void PrintContent(const Content &c) {
 
 // ---- pictures ----
 
-// A 32-bit top-down BGRA surface with its device context.
-class Surface {
- public:
-  Surface(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void **>(&bits_), nullptr, 0);
-    dc_ = CreateCompatibleDC(nullptr);
-    if (bitmap_ && dc_) previous_ = SelectObject(dc_, bitmap_);
-  }
-  ~Surface() {
-    if (previous_) SelectObject(dc_, previous_);
-    if (dc_) DeleteDC(dc_);
-    if (bitmap_) DeleteObject(bitmap_);
-  }
-  Surface(const Surface &) = delete;
-  Surface &operator=(const Surface &) = delete;
-  bool Ok() const { return previous_ && bits_; }
-  HDC Dc() const { return dc_; }
-  void Fill(DWORD bgra) { std::fill(bits_, bits_ + Count(), bgra); }
-  // Writes the surface, made opaque, as a PNG file.
-  HRESULT Save(const std::wstring &path) {
-    GdiFlush();
-    for (DWORD *p = bits_; p != bits_ + Count(); ++p) *p |= 0xFF000000u;
-    return SavePng(path, static_cast<UINT>(width_), static_cast<UINT>(height_), reinterpret_cast<const BYTE *>(bits_));
-  }
-
- private:
-  size_t Count() const { return static_cast<size_t>(width_) * height_; }
-  int width_, height_;
-  HBITMAP bitmap_ = nullptr;
-  HDC dc_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
-  DWORD *bits_ = nullptr;
-};
-
 // What the object draws for the output (destination 1) in a white frame with a grey margin.
 HRESULT DrawToPng(IQkXObject *object, const std::wstring &path) {
-  Surface surface(kPngWidth + 2 * kMargin, kPngHeight + 2 * kMargin);
+  Surface surface(kPngWidth + 2 * kMargin, kPngHeight + 2 * kMargin, RGB(0xE4, 0xE4, 0xE4));
   if (!surface.Ok()) return E_OUTOFMEMORY;
-  surface.Fill(0xFFE4E4E4u);
   RECT frame = {kMargin, kMargin, kMargin + kPngWidth, kMargin + kPngHeight};
   FillRect(surface.Dc(), &frame, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   HRESULT hr = object->Show(surface.Dc(), &frame, 0, nullptr, 0, 1, 0);

@@ -17,6 +17,7 @@
 #include "interf.h"
 #include "pngfile.h"
 #include "qkengine.h"
+#include "surface.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -176,41 +177,22 @@ struct Drawn {
   int width = 0, height = 0;
   std::vector<DWORD> pixels;
 };
-constexpr DWORD kMarginColour = 0xFFE4E4E4u, kFrameColour = 0xFFFFFFFFu;
+constexpr COLORREF kMarginColour = RGB(0xE4, 0xE4, 0xE4), kFrameColour = RGB(0xFF, 0xFF, 0xFF);
+// A colour as the opaque BGRA value the drawn pixels hold.
+constexpr DWORD Opaque(COLORREF c) { return 0xFF000000u | GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c); }
 
 Drawn Drawing(IQkXObject *object, const Options &o, HRESULT *shown) {
   Drawn out;
   out.width = o.width + 2 * kMargin;
   out.height = o.height + 2 * kMargin;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = out.width;
-  info.bmiHeader.biHeight = -out.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void *bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC dc = CreateCompatibleDC(nullptr);
+  Surface surface(out.width, out.height, kMarginColour);
   *shown = E_OUTOFMEMORY;
-  if (bitmap && dc && bits) {
-    HGDIOBJ previous = SelectObject(dc, bitmap);
-    DWORD *p = static_cast<DWORD *>(bits);
-    const size_t count = static_cast<size_t>(out.width) * out.height;
-    for (int y = 0; y < out.height; ++y)
-      for (int x = 0; x < out.width; ++x) {
-        bool inFrame = x >= kMargin && x < kMargin + o.width && y >= kMargin && y < kMargin + o.height;
-        p[static_cast<size_t>(y) * out.width + x] = inFrame ? kFrameColour : kMarginColour;
-      }
+  if (surface.Ok()) {
     RECT frame = {kMargin, kMargin, kMargin + o.width, kMargin + o.height};
-    *shown = object->Show(dc, &frame, 0, nullptr, 0, o.destination, 0);
-    GdiFlush();
-    out.pixels.assign(p, p + count);
-    for (DWORD &v : out.pixels) v |= 0xFF000000u;  // opaque
-    SelectObject(dc, previous);
+    FillRect(surface.Dc(), &frame, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    *shown = object->Show(surface.Dc(), &frame, 0, nullptr, 0, o.destination, 0);
+    out.pixels = surface.Bgra();
   }
-  if (dc) DeleteDC(dc);
-  if (bitmap) DeleteObject(bitmap);
   return out;
 }
 
@@ -266,7 +248,7 @@ int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<I
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) differing += a[i] != b[i];
     // Blank: nothing but the margin and the empty frame (destination 3 draws nothing at all).
     bool blank = o.destination != 3 && std::all_of(b.begin(), b.end(), [](DWORD v) {
-                   return v == kMarginColour || v == kFrameColour;
+                   return v == Opaque(kMarginColour) || v == Opaque(kFrameColour);
                  });
     if (b.size() != a.size() || differing || blank) {
       Print(stdout, L"drawings              differ (%zu pixels%ls)\n", differing, blank ? L", second blank" : L"");

@@ -1,4 +1,4 @@
-// Helpers of the content tests: sample server, picture files, drawing surfaces and parameter blocks.
+// Helpers of the content tests: sample server, picture files and parameter blocks.
 #include "contenttest.h"
 
 #include <cstdio>
@@ -117,50 +117,6 @@ TempDir::~TempDir() {
 
 bool WritePicture(const std::wstring &path, const PictureSpec &picture) {
   return WriteBytes(path, PictureText(picture));
-}
-
-Surface::Surface(int width, int height, COLORREF fill) : width_(width), height_(height) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void *bits = nullptr;
-  bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  bits_ = static_cast<DWORD *>(bits);
-  dc_ = CreateCompatibleDC(nullptr);
-  if (dc_ && bitmap_) previous_ = SelectObject(dc_, bitmap_);
-  Fill(fill);
-}
-
-Surface::~Surface() {
-  if (dc_ && previous_) SelectObject(dc_, previous_);
-  if (dc_) DeleteDC(dc_);
-  if (bitmap_) DeleteObject(bitmap_);
-}
-
-COLORREF Surface::Pixel(int x, int y) const {
-  if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_) return CLR_INVALID;
-  GdiFlush();
-  DWORD v = bits_[static_cast<size_t>(y) * width_ + x];
-  return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-}
-
-void Surface::Fill(COLORREF colour) {
-  if (!bits_) return;
-  GdiFlush();
-  DWORD v = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
-  for (size_t i = 0, n = static_cast<size_t>(width_) * height_; i < n; ++i) bits_[i] = v;
-}
-
-std::vector<COLORREF> Surface::Pixels() const {
-  std::vector<COLORREF> out;
-  out.reserve(static_cast<size_t>(width_) * height_);
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x) out.push_back(Pixel(x, y));
-  return out;
 }
 
 std::string Block(const std::vector<std::string> &entries) {

@@ -1,4 +1,4 @@
-// Helpers of the content tests: the sample OLE server, picture files, 32-bit drawing surfaces and parameter blocks.
+// Helpers of the content tests: the sample OLE server, picture files and parameter blocks (surfaces from the host's Surface).
 #pragma once
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 
 #include "hostutil.h"
 #include "qksample.h"
+#include "surface.h"
 
 namespace contenttest {
 
@@ -68,29 +69,6 @@ class TempDir {
 };
 
 bool WritePicture(const std::wstring &path, const PictureSpec &picture);
-
-// A 32-bit top-down DIB section selected into a memory DC, filled with one colour.
-class Surface {
- public:
-  Surface(int width, int height, COLORREF fill = RGB(255, 255, 255));
-  ~Surface();
-  Surface(const Surface &) = delete;
-  Surface &operator=(const Surface &) = delete;
-  HDC Dc() const { return dc_; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-  COLORREF Pixel(int x, int y) const;
-  void Fill(COLORREF colour);
-  // Every pixel as COLORREF, row by row.
-  std::vector<COLORREF> Pixels() const;
-
- private:
-  int width_, height_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
-  DWORD *bits_ = nullptr;
-};
 
 // A parameter block of the object's stream: each entry followed by 0x17, then one NUL.
 std::string Block(const std::vector<std::string> &entries);

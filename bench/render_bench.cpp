@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "contenttest.h"
 #include "qkengine.h"
 #include "qkmodule.h"
 #include "qkstream.h"
@@ -15,70 +16,20 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-typedef HRESULT(STDAPICALLTYPE *RegisterFn)();
-typedef ULONG(STDAPICALLTYPE *LiveObjectsFn)();
-typedef HRESULT(STDAPICALLTYPE *GetObjectFn)(ULONG, REFIID, void **);
-
-// The sample OLE server of the build, registered for the benchmark's run.
-class SampleServer {
- public:
-  SampleServer() {
-    module_ = LoadLibraryW((std::wstring(QK_BIN_DIR) + L"\\qksample.dll").c_str());
-    if (!module_) return;
-    auto reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void *>(GetProcAddress(module_, "DllRegisterServer")));
-    live_ = reinterpret_cast<LiveObjectsFn>(reinterpret_cast<void *>(GetProcAddress(module_, "QkSampleLiveObjects")));
-    get_ = reinterpret_cast<GetObjectFn>(reinterpret_cast<void *>(GetProcAddress(module_, "QkSampleGetObject")));
-    registered_ = reg && live_ && get_ && SUCCEEDED(reg());
-  }
-  ~SampleServer() {
-    if (!module_) return;
-    auto unreg = reinterpret_cast<RegisterFn>(reinterpret_cast<void *>(GetProcAddress(module_, "DllUnregisterServer")));
-    if (registered_ && unreg) unreg();
-    FreeLibrary(module_);
-  }
-  SampleServer(const SampleServer &) = delete;
-  SampleServer &operator=(const SampleServer &) = delete;
-
-  bool Ready() const { return registered_; }
-  // The newest live picture object behind the interface asked for.
-  template <class I>
-  ComPtr<I> Newest(REFIID iid) const {
-    ComPtr<I> p;
-    ULONG n = live_();
-    if (n) get_(n - 1, iid, reinterpret_cast<void **>(p.GetAddressOf()));
-    return p;
-  }
-
- private:
-  HMODULE module_ = nullptr;
-  LiveObjectsFn live_ = nullptr;
-  GetObjectFn get_ = nullptr;
-  bool registered_ = false;
-};
-
 // A picture document of width x height cells in a spread of colours.
 std::string PictureText(int width, int height) {
-  std::string text = "QKPICTURE 1\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
-  char cell[8];
+  contenttest::PictureSpec picture = {width, height, {}};
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      std::snprintf(cell, sizeof cell, "%02x%02x%02x", x * 255 / width, y * 255 / height, (x + y) * 8 % 256);
-      text += cell;
-      text += x + 1 < width ? ' ' : '\n';
-    }
-  return text;
+    for (int x = 0; x < width; ++x)
+      picture.cells.push_back(RGB(x * 255 / width, y * 255 / height, (x + y) * 8 % 256));
+  return contenttest::PictureText(picture);
 }
 
-std::string Block(const std::vector<std::string> &entries) {
-  std::string bytes;
-  for (const auto &e : entries) bytes += e + '\x17';
-  return bytes + '\0';
-}
-
-std::wstring TempFile(const wchar_t *name) {
-  wchar_t dir[MAX_PATH + 1];
-  DWORD n = GetTempPathW(MAX_PATH, dir);
-  return std::wstring(dir, n) + name;
+// The sample server of the build, registered for the run; false when it cannot be.
+bool Ready(const contenttest::SampleServer &server) {
+  if (server.Loaded() && SUCCEEDED(server.Register())) return true;
+  std::printf("  cannot register qksample.dll\n");
+  return false;
 }
 
 ComPtr<IQkXObject> BoundObject(const QkModule &module, qkengine::Engine &engine) {
@@ -132,17 +83,15 @@ LONGLONG StreamSize(IStream *s) {
 // to draw (the module's share shows) and one of many cells (a more usual drawing). The two are
 // measured in alternation so that drift of the machine touches both alike.
 QK_BENCH(render_show) {
-  SampleServer server;
-  if (!server.Ready()) {
-    std::printf("  cannot register qksample.dll\n");
-    return;
-  }
+  contenttest::SampleServer server;
+  if (!Ready(server)) return;
   QkModule module;
   qkengine::Engine engine;
   const int width = 400, height = 300, frames = 400, runs = 7;
   std::printf("  %d x %d frame, %d frames a run, median of %d runs\n", width, height, frames, runs);
   std::printf("  %12s %14s %14s %8s %16s\n", "picture", "Show", "Draw", "ratio", "module's share");
-  std::wstring path = TempFile(L"qkbench-render.qkpic");
+  contenttest::TempDir dir;
+  const std::wstring path = dir.File(L"render.qkpic");
   // Both pictures are 4:3 like the frame, so Show draws into the whole frame, as Draw does here.
   for (const SIZE cells : {SIZE{4, 3}, SIZE{32, 24}}) {
     if (!WriteBytes(path, PictureText(cells.cx, cells.cy))) {
@@ -152,7 +101,8 @@ QK_BENCH(render_show) {
     ComPtr<IQkXObject> object = BoundObject(module, engine);
     auto in = StreamOf(FileContentBlock(path));
     object->SetParameters(in.Get());
-    ComPtr<IViewObject> view = server.Newest<IViewObject>(IID_IViewObject);
+    ComPtr<IViewObject> view;
+    if (auto picture = server.Newest()) picture.As(&view);
     if (!view) {
       std::printf("  the object got no hosted picture\n");
       break;
@@ -182,15 +132,11 @@ QK_BENCH(render_show) {
     std::printf("  %12s %11.2f us %11.2f us %8.3f %13.2f us\n", name, s * 1e6, d * 1e6, d > 0 ? s / d : 0.0,
                 (s - d) * 1e6);
   }
-  DeleteFileW(path.c_str());
 }
 
 QK_BENCH(render_store) {
-  SampleServer server;
-  if (!server.Ready()) {
-    std::printf("  cannot register qksample.dll\n");
-    return;
-  }
+  contenttest::SampleServer server;
+  if (!Ready(server)) return;
   CLSID clsid;
   if (FAILED(CLSIDFromProgID(L"QkSample.Picture.1", &clsid))) {
     std::printf("  the sample picture class is not registered\n");
@@ -202,7 +148,7 @@ QK_BENCH(render_store) {
               "  anew) against writing the same bytes into a memory stream and reading them back\n");
   std::printf("  %10s %10s %12s %12s %12s %8s\n", "object", "stream", "save", "load", "plain copy", "ratio");
   for (size_t mib : {1, 16, 64}) {
-    std::string stored = Block({"2", "1", "1", "0", ""}) + LargeSerialisation(clsid, mib << 20);
+    std::string stored = contenttest::Block({"2", "1", "1", "0", ""}) + LargeSerialisation(clsid, mib << 20);
     if (stored.size() < (mib << 20)) {
       std::printf("  cannot make a %zu MiB object\n", mib);
       continue;

@@ -20,9 +20,6 @@ using namespace contenttest;
 
 namespace {
 
-const PictureSpec kRedGreen = {2, 1, {RGB(255, 0, 0), RGB(0, 255, 0)}};
-const PictureSpec kBlueYellow = {2, 1, {RGB(0, 0, 255), RGB(255, 255, 0)}};
-
 std::wstring Text(BSTR s) { return s ? std::wstring(s, SysStringLen(s)) : std::wstring(); }
 
 std::vector<COLORREF> CellsOf(IQkSamplePicture *picture) {
@@ -504,26 +501,6 @@ class DialogDriver {
   static DialogDriver *current_;
 };
 DialogDriver *DialogDriver::current_ = nullptr;
-
-// Wine's dialog has control ids of its own: controls are found by class and text.
-HWND FindControl(HWND dialog, const wchar_t *cls, const wchar_t *text) {
-  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    wchar_t c[64] = L"", t[128] = L"";
-    GetClassNameW(child, c, 64);
-    GetWindowTextW(child, t, 128);
-    if (_wcsicmp(c, cls) == 0 && (!text || std::wstring(t) == text)) return child;
-  }
-  return nullptr;
-}
-
-void ChooseClass(HWND dialog, const wchar_t *userType) {
-  HWND list = FindControl(dialog, L"ListBox", nullptr);
-  LRESULT i = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(userType));
-  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-}
-
-void Press(HWND dialog, const wchar_t *text) { PostMessageW(FindControl(dialog, L"Button", text), BM_CLICK, 0, 0); }
 
 TEST_F(ContainerTest, InsertObjectDialogCancelledKeepsTheObject) {
   auto c = NewContainer();

@@ -15,10 +15,8 @@
 
 namespace contenttest {
 
-// Pictures of two cells side by side: their extent (1000 x 500) has the ratio of the 80 x 40
+// The two-cell pictures (kRedGreen, kBlueYellow) have an extent (1000 x 500) of the ratio of the 80 x 40
 // frames the tests draw into, so each cell fills one half of the frame.
-const PictureSpec kRedGreen = {2, 1, {RGB(255, 0, 0), RGB(0, 255, 0)}};
-const PictureSpec kBlueYellow = {2, 1, {RGB(0, 0, 255), RGB(255, 255, 0)}};
 constexpr int kFrameWidth = 80, kFrameHeight = 40;
 // The colours an 80 x 40 drawing of a two-cell picture shows at the middles of its halves.
 std::vector<COLORREF> Halves(const std::vector<COLORREF> &pixels);

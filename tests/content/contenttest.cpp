@@ -149,6 +149,26 @@ std::wstring OriginOf(IQkSamplePicture *picture) {
   return text;
 }
 
+HWND FindControl(HWND dialog, const wchar_t *cls, const wchar_t *text) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t c[64] = L"", t[256] = L"";
+    GetClassNameW(child, c, 64);
+    GetWindowTextW(child, t, 256);
+    if (_wcsicmp(c, cls) == 0 && (!text || std::wstring(t) == text)) return child;
+  }
+  return nullptr;
+}
+
+LRESULT ChooseClass(HWND dialog, const wchar_t *userType) {
+  HWND list = FindControl(dialog, L"ListBox", nullptr);
+  LRESULT i = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(userType));
+  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  return i;
+}
+
+void Press(HWND dialog, const wchar_t *text) { PostMessageW(FindControl(dialog, L"Button", text), BM_CLICK, 0, 0); }
+
 uint32_t U32(const std::string &bytes, size_t at) {
   uint32_t v = 0;
   if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);

@@ -53,6 +53,9 @@ struct PictureSpec {
   std::vector<COLORREF> cells;
 };
 std::string PictureText(const PictureSpec &picture);
+// Two cells side by side.
+const PictureSpec kRedGreen = {2, 1, {RGB(255, 0, 0), RGB(0, 255, 0)}};
+const PictureSpec kBlueYellow = {2, 1, {RGB(0, 0, 255), RGB(255, 255, 0)}};
 
 // A folder of its own under the system's temporary folder, removed with what it holds.
 class TempDir {
@@ -78,6 +81,12 @@ std::vector<std::string> EntriesOf(const std::string &bytes);
 std::string AfterBlock(const std::string &bytes);
 // Where the sample picture's content came from ("new", "file <name>" or "storage"); "(none)" when it cannot say.
 std::wstring OriginOf(IQkSamplePicture *picture);
+// Wine's Insert Object dialog has control ids of its own: its controls are found by class and text (any text
+// when text is null), a class is chosen by its user type (the list index, -1 when it is not offered) and a button
+// pressed by its text.
+HWND FindControl(HWND dialog, const wchar_t *cls, const wchar_t *text);
+LRESULT ChooseClass(HWND dialog, const wchar_t *userType);
+void Press(HWND dialog, const wchar_t *text);
 // A little-endian 32-bit field of stored bytes at a byte offset; 0 (reading) or nothing written past their end.
 uint32_t U32(const std::string &bytes, size_t at);
 void PutU32(std::string *bytes, size_t at, uint32_t v);

@@ -16,8 +16,6 @@ using namespace contenttest;
 
 namespace {
 
-const PictureSpec kRedGreen = {2, 1, {RGB(255, 0, 0), RGB(0, 255, 0)}};
-
 std::vector<std::wstring> EntriesOf(const QkXOleContainerObject &o) {
   std::vector<std::wstring> entries;
   for (int i = 0; i < o.ParamList().Count(); ++i) entries.push_back(o.ParamList().Get(i));

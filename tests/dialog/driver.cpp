@@ -1,6 +1,8 @@
 // The dialog driver: the CBT hook that tracks dialogs, the step timer, the watchdog and the common steps.
 #include "driver.h"
 
+#include "contenttest.h"
+
 #include <gtest/gtest.h>
 
 namespace dialogtest {
@@ -88,17 +90,6 @@ Driver::Step Type(int id, const std::wstring &text) {
 
 namespace {
 
-// Wine's system dialogs have control ids of their own: controls are found by class and text.
-HWND FindControl(HWND dialog, const wchar_t *cls, const wchar_t *text) {
-  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    wchar_t c[64] = L"", t[256] = L"";
-    GetClassNameW(child, c, 64);
-    GetWindowTextW(child, t, 256);
-    if (_wcsicmp(c, cls) == 0 && (!text || std::wstring(t) == text)) return child;
-  }
-  return nullptr;
-}
-
 bool NestedUp(Driver &d) { return d.Depth() >= 2 && d.Top() != d.Main() && IsWindowVisible(d.Top()); }
 
 }  // namespace
@@ -126,12 +117,8 @@ Driver::Step InsertNew(const wchar_t *userType) {
   return [userType](Driver &d) {
     if (!NestedUp(d)) return false;
     HWND dialog = d.Top();
-    HWND list = FindControl(dialog, L"ListBox", nullptr);
-    LRESULT i = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(userType));
-    EXPECT_GE(i, 0) << "the class is offered by Insert Object";
-    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-    PostMessageW(FindControl(dialog, L"Button", L"OK"), BM_CLICK, 0, 0);
+    EXPECT_GE(contenttest::ChooseClass(dialog, userType), 0) << "the class is offered by Insert Object";
+    contenttest::Press(dialog, L"OK");
     return true;
   };
 }

@@ -288,135 +288,13 @@ void PrintTree(HWND window, DibCanvas *canvas, const RECT &visible, POINT origin
   }
 }
 
-// Reads a dialog template with bounds checks; every read past the end makes it fail.
-class TemplateReader {
- public:
-  TemplateReader(const void *data, size_t size) : p_(static_cast<const BYTE *>(data)), size_(p_ ? size : 0) {}
-
-  bool ok() const { return ok_; }
-
-  WORD Word() {
-    if (!Need(2)) return 0;
-    WORD w = static_cast<WORD>(p_[at_] | (p_[at_ + 1] << 8));
-    at_ += 2;
-    return w;
-  }
-  DWORD Dword() {
-    DWORD low = Word();
-    return low | (static_cast<DWORD>(Word()) << 16);
-  }
-  int Short() { return static_cast<short>(Word()); }
-  void Skip(size_t n) {
-    if (Need(n)) at_ += n;
-  }
-  void AlignDword() { Skip((4 - at_ % 4) % 4); }
-
-  // A name or a number (sz_Or_Ord): 0 for none, 0xFFFF and a number, or a NUL-terminated string.
-  std::wstring NameOrNumber(WORD *number) {
-    *number = 0;
-    WORD first = Word();
-    if (first == 0xFFFF) {
-      *number = Word();
-      return std::wstring();
-    }
-    std::wstring s;
-    for (WORD c = first; ok_ && c; c = Word()) s.push_back(static_cast<wchar_t>(c));
-    return s;
-  }
-
- private:
-  bool Need(size_t n) {
-    if (ok_ && at_ + n <= size_) return true;
-    ok_ = false;
-    return false;
-  }
-
-  const BYTE *p_;
-  size_t size_;
-  size_t at_ = 0;
-  bool ok_ = true;
-};
-
-std::wstring PredefinedClass(WORD atom) {
-  switch (atom) {
-    case 0x80:
-      return L"BUTTON";
-    case 0x81:
-      return L"EDIT";
-    case 0x82:
-      return L"STATIC";
-    case 0x83:
-      return L"LISTBOX";
-    case 0x84:
-      return L"SCROLLBAR";
-    case 0x85:
-      return L"COMBOBOX";
-    default:
-      return L"#" + std::to_wstring(atom);
-  }
-}
-
 }  // namespace
 
-bool ReadTemplateInfo(const void *data, size_t size, TemplateInfo *info) {
-  TemplateReader r(data, size);
-  TemplateInfo t;
-  WORD version = r.Word(), signature = r.Word();
-  t.extended = version == 1 && signature == 0xFFFF;
-  if (t.extended) {  // DLGTEMPLATEEX: version, signature, help id, ex style, style, count, x, y, cx, cy
-    r.Dword();
-    r.Dword();
-    t.style = r.Dword();
-  } else {  // DLGTEMPLATE: style, ex style, count, x, y, cx, cy
-    t.style = version | (static_cast<DWORD>(signature) << 16);
-    r.Dword();
-  }
-  t.controls = r.Word();
-  t.x = r.Short();
-  t.y = r.Short();
-  t.cx = r.Short();
-  t.cy = r.Short();
-  WORD number;
-  r.NameOrNumber(&number);  // menu
-  t.dialogClass = r.NameOrNumber(&number);
-  if (t.dialogClass.empty() && number) t.dialogClass = L"#" + std::to_wstring(number);
-  r.NameOrNumber(&number);  // caption
-  if (t.style & DS_SETFONT) {
-    r.Skip(t.extended ? 6 : 2);  // point size (and weight, italic, character set)
-    r.NameOrNumber(&number);
-  }
-  for (int i = 0; i < t.controls && r.ok(); ++i) {
-    r.AlignDword();
-    TemplateItem item;
-    if (t.extended) {  // help id, ex style, style, x, y, cx, cy, id (DWORD)
-      r.Dword();
-      r.Dword();
-      item.style = r.Dword();
-    } else {  // style, ex style, x, y, cx, cy, id (WORD)
-      item.style = r.Dword();
-      r.Dword();
-    }
-    item.x = r.Short();
-    item.y = r.Short();
-    item.cx = r.Short();
-    item.cy = r.Short();
-    item.id = t.extended ? r.Dword() : r.Word();
-    item.className = r.NameOrNumber(&number);
-    if (item.className.empty() && number) item.className = PredefinedClass(number);
-    r.NameOrNumber(&number);  // caption
-    r.Skip(r.Word());         // creation data
-    t.items.push_back(item);
-  }
-  if (!r.ok()) return false;
-  *info = std::move(t);
-  return true;
-}
-
-std::vector<std::wstring> LayoutFindings(const TemplateInfo &info) {
+std::vector<std::wstring> LayoutFindings(const qkdlg::DialogTemplate &info) {
   std::vector<std::wstring> findings;
-  for (const TemplateItem &item : info.items) {
+  for (const qkdlg::DialogItem &item : info.items) {
     if (!(item.style & WS_VISIBLE) || item.cx <= 0 || item.cy <= 0) continue;
-    std::wstring upper = item.className;
+    std::wstring upper = item.windowClass;
     CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
     bool combo = upper.find(L"COMBO") != std::wstring::npos;
     std::wstring beyond;
@@ -428,7 +306,7 @@ std::vector<std::wstring> LayoutFindings(const TemplateInfo &info) {
     note(item.x + item.cx - info.cx, L"right");
     if (!combo) note(item.y + item.cy - info.cy, L"down");
     if (beyond.empty()) continue;
-    findings.push_back(L"control " + std::to_wstring(item.id) + L" (" + item.className + L") at " +
+    findings.push_back(L"control " + std::to_wstring(item.id) + L" (" + item.windowClass + L") at " +
                        std::to_wstring(item.x) + L"," + std::to_wstring(item.y) + L" size " + std::to_wstring(item.cx) +
                        L" × " + std::to_wstring(item.cy) + L" reaches outside the dialog by" + beyond);
   }
@@ -445,10 +323,10 @@ bool ClassRegistered(HINSTANCE resources, const std::wstring &name) {
 }
 
 // The first window class the template names that the process does not know, or empty.
-std::wstring UnregisteredClass(HINSTANCE resources, const TemplateInfo &info) {
-  if (!ClassRegistered(resources, info.dialogClass)) return info.dialogClass;
-  for (const TemplateItem &item : info.items)
-    if (!ClassRegistered(resources, item.className)) return item.className;
+std::wstring UnregisteredClass(HINSTANCE resources, const qkdlg::DialogTemplate &info) {
+  if (!ClassRegistered(resources, info.windowClass)) return info.windowClass;
+  for (const qkdlg::DialogItem &item : info.items)
+    if (!ClassRegistered(resources, item.windowClass)) return item.windowClass;
   return std::wstring();
 }
 
@@ -456,8 +334,9 @@ std::wstring UnregisteredClass(HINSTANCE resources, const TemplateInfo &info) {
 
 bool RenderTemplate(HINSTANCE resources, const void *data, size_t size, Rendered *out) {
   *out = Rendered();
-  TemplateInfo info;
-  if (!ReadTemplateInfo(data, size, &info)) {
+  qkdlg::DialogTemplate info;
+  std::string unreadable;
+  if (!qkdlg::ReadDialogTemplate(data, size, info, unreadable)) {
     out->error = ERROR_INVALID_DATA;
     out->reason = L"the template is cut short or malformed";
     return false;
@@ -798,7 +677,7 @@ TemplateKey KeyFromText(const std::wstring &text) {
 
 struct Entry {
   TemplateKey key;
-  qksheet::TemplateInfo info;
+  qkdlg::DialogTemplate info;
   bool readable = false;
   Rendered rendered;
 };
@@ -812,7 +691,8 @@ void RenderEntry(HMODULE library, Entry *e) {
     e->rendered.error = GetLastError();
     return;
   }
-  e->readable = qksheet::ReadTemplateInfo(data, size, &e->info);
+  std::string unreadable;
+  e->readable = qkdlg::ReadDialogTemplate(data, size, e->info, unreadable);
   qksheet::RenderTemplate(reinterpret_cast<HINSTANCE>(library), data, size, &e->rendered);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dlgtemplate.h"
+
 namespace qksheet {
 
 // A 32-bit picture, top row first, one 0xAARRGGBB value per pixel (BGRA bytes in memory, as SavePng wants).
@@ -20,30 +22,9 @@ struct Picture {
   }
 };
 
-// One control of a dialog template.
-struct TemplateItem {
-  DWORD id = 0;
-  DWORD style = 0;
-  std::wstring className;            // the predefined ones (stored as numbers) by their names: BUTTON, EDIT, ...
-  int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
-};
-
-// What a dialog template says, classic or extended.
-struct TemplateInfo {
-  bool extended = false;
-  DWORD style = 0;
-  int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
-  int controls = 0;                  // the count in the header
-  std::wstring dialogClass;          // empty for the platform's dialog class
-  std::vector<TemplateItem> items;
-};
-
-// False when the data is not a whole dialog template: too short for its header or for the controls it counts.
-bool ReadTemplateInfo(const void *data, size_t size, TemplateInfo *info);
-
 // Layout faults that the template itself shows: visible controls reaching beyond the dialog (in dialog units;
 // a combo box's height includes its drop-down list, so only its width counts).
-std::vector<std::wstring> LayoutFindings(const TemplateInfo &info);
+std::vector<std::wstring> LayoutFindings(const qkdlg::DialogTemplate &info);
 
 // What became of one template.
 struct Rendered {

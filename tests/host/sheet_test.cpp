@@ -12,7 +12,7 @@
 
 using qksheet::Picture;
 using qksheet::Rendered;
-using qksheet::TemplateInfo;
+using qkdlg::DialogTemplate;
 
 namespace {
 
@@ -120,7 +120,7 @@ const WORD kButton = 0x80, kEdit = 0x81, kStatic = 0x82, kCombo = 0x85;
 
 // ---------------------------------------------------------------------------------------------------------------
 
-TEST(ReadTemplateInfo, ReadsHeaderAndControlsOfBothFormats) {
+TEST(ReadDialogTemplate, ReadsHeaderAndControlsOfBothFormats) {
   for (bool extended : {false, true}) {
     SCOPED_TRACE(extended ? "extended" : "classic");
     TemplateBuilder t(DS_SETFONT | WS_POPUP | WS_CAPTION, 314, 100, L"Свойства", extended);
@@ -128,37 +128,39 @@ TEST(ReadTemplateInfo, ReadsHeaderAndControlsOfBothFormats) {
         .Control(nullptr, kCombo, L"FileComboBox", 1002, WS_VISIBLE | CBS_DROPDOWN, 92, 18, 187, 12)
         .Control(nullptr, kEdit, L"", 1000, WS_VISIBLE | WS_BORDER, 92, 54, 187, 12);
     std::vector<BYTE> bytes = t.Bytes();
-    TemplateInfo info;
-    ASSERT_TRUE(qksheet::ReadTemplateInfo(bytes.data(), bytes.size(), &info));
+    DialogTemplate info;
+    std::string error;
+    ASSERT_TRUE(qkdlg::ReadDialogTemplate(bytes.data(), bytes.size(), info, error)) << error;
     EXPECT_EQ(extended, info.extended);
     EXPECT_EQ(static_cast<DWORD>(DS_SETFONT | WS_POPUP | WS_CAPTION), info.style);
     EXPECT_EQ(314, info.cx);
     EXPECT_EQ(100, info.cy);
-    EXPECT_EQ(3, info.controls);
     ASSERT_EQ(3u, info.items.size());
-    EXPECT_EQ(L"tsvnGROUP24", info.items[0].className);
+    EXPECT_EQ(L"tsvnGROUP24", info.items[0].windowClass);
     EXPECT_EQ(65535u, info.items[0].id);
-    EXPECT_EQ(L"COMBOBOX", info.items[1].className);
+    EXPECT_EQ(L"COMBOBOX", info.items[1].windowClass);
     EXPECT_EQ(1002u, info.items[1].id);
     EXPECT_EQ(92, info.items[1].x);
     EXPECT_EQ(187, info.items[1].cx);
-    EXPECT_EQ(L"EDIT", info.items[2].className);
+    EXPECT_EQ(L"EDIT", info.items[2].windowClass);
     EXPECT_EQ(54, info.items[2].y);
     EXPECT_EQ(static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_BORDER), info.items[2].style);
   }
 }
 
-TEST(ReadTemplateInfo, RefusesTemplatesCutShort) {
+TEST(ReadDialogTemplate, RefusesTemplatesCutShort) {
   TemplateBuilder t(DS_SETFONT | WS_POPUP, 100, 50, L"Caption");
   t.Control(nullptr, kButton, L"OK", 1, WS_VISIBLE, 10, 10, 50, 14);
   std::vector<BYTE> bytes = t.Bytes();
-  TemplateInfo info;
-  ASSERT_TRUE(qksheet::ReadTemplateInfo(bytes.data(), bytes.size(), &info));
+  DialogTemplate info;
+  std::string error;
+  ASSERT_TRUE(qkdlg::ReadDialogTemplate(bytes.data(), bytes.size(), info, error)) << error;
   // In the header, in the caption, in the font name, in the control, in its class.
   for (size_t cut : {size_t{0}, size_t{10}, size_t{20}, size_t{30}, bytes.size() - 12, bytes.size() - 1}) {
-    EXPECT_FALSE(qksheet::ReadTemplateInfo(bytes.data(), cut, &info)) << "cut at " << cut << " of " << bytes.size();
+    EXPECT_FALSE(qkdlg::ReadDialogTemplate(bytes.data(), cut, info, error))
+        << "cut at " << cut << " of " << bytes.size();
   }
-  EXPECT_FALSE(qksheet::ReadTemplateInfo(nullptr, 100, &info));
+  EXPECT_FALSE(qkdlg::ReadDialogTemplate(nullptr, 100, info, error));
 }
 
 TEST(LayoutFindings, ReportsVisibleControlsBeyondTheDialog) {
@@ -187,8 +189,9 @@ TEST(LayoutFindings, ReportsVisibleControlsBeyondTheDialog) {
     TemplateBuilder t(DS_SETFONT | WS_POPUP, 200, 100, L"");
     t.Control(row.cls, row.atom, L"", 42, row.style, row.x, row.y, row.cx, row.cy);
     std::vector<BYTE> bytes = t.Bytes();
-    TemplateInfo info;
-    ASSERT_TRUE(qksheet::ReadTemplateInfo(bytes.data(), bytes.size(), &info));
+    DialogTemplate info;
+    std::string error;
+    ASSERT_TRUE(qkdlg::ReadDialogTemplate(bytes.data(), bytes.size(), info, error)) << error;
     std::vector<std::wstring> findings = qksheet::LayoutFindings(info);
     if (!row.expected) {
       EXPECT_TRUE(findings.empty()) << (findings.empty() ? "" : std::string(findings[0].begin(), findings[0].end()));

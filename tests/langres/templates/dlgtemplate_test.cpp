@@ -46,10 +46,10 @@ Bytes Classic() {
 }
 
 TEST(DialogTemplateReader, ReadsTheClassicLayout) {
-  qktest::DialogTemplate t;
+  qkdlg::DialogTemplate t;
   std::string error;
   Bytes b = Classic();
-  ASSERT_TRUE(qktest::ReadDialogTemplate(b.data().data(), b.data().size(), t, error)) << error;
+  ASSERT_TRUE(qkdlg::ReadDialogTemplate(b.data().data(), b.data().size(), t, error)) << error;
   EXPECT_FALSE(t.extended);
   EXPECT_EQ(DWORD(WS_POPUP | DS_SETFONT), t.style);
   EXPECT_EQ(100, t.cx);
@@ -75,9 +75,9 @@ TEST(DialogTemplateReader, ReadsTheExtendedLayoutWithItsFontFieldsAnd32BitIds) {
   b.W(0).W(0).W(0).W(8).W(700).W(0x0001 | (204 << 8)).S(L"MS Shell Dlg");
   b.Align().D(0).D(0).D(WS_CHILD | ES_PASSWORD).W(1).W(2).W(3).W(4).D(0xFFFF);
   b.W(0xFFFF).W(0x81).W(0).W(0);
-  qktest::DialogTemplate t;
+  qkdlg::DialogTemplate t;
   std::string error;
-  ASSERT_TRUE(qktest::ReadDialogTemplate(b.data().data(), b.data().size(), t, error)) << error;
+  ASSERT_TRUE(qkdlg::ReadDialogTemplate(b.data().data(), b.data().size(), t, error)) << error;
   EXPECT_TRUE(t.extended);
   EXPECT_EQ(700, t.weight);
   EXPECT_EQ(1, t.italic);
@@ -93,9 +93,9 @@ TEST(DialogTemplateReader, RejectsEveryTruncationInsteadOfReadingPastTheEnd) {
   const std::vector<std::uint8_t>& full = b.data();
   for (size_t n = 0; n < full.size(); ++n) {
     std::vector<std::uint8_t> cut(full.begin(), full.begin() + n);  // a copy, so a read past it is caught by tools
-    qktest::DialogTemplate t;
+    qkdlg::DialogTemplate t;
     std::string error;
-    EXPECT_FALSE(qktest::ReadDialogTemplate(cut.data(), cut.size(), t, error)) << n << " bytes";
+    EXPECT_FALSE(qkdlg::ReadDialogTemplate(cut.data(), cut.size(), t, error)) << n << " bytes";
   }
 }
 
@@ -103,9 +103,9 @@ TEST(DialogTemplateReader, RejectsAnUnknownPredefinedClass) {
   Bytes b;
   b.D(WS_POPUP).D(0).W(1).W(0).W(0).W(10).W(10).W(0).W(0).W(0);
   b.Align().D(WS_CHILD).D(0).W(0).W(0).W(1).W(1).W(7).W(0xFFFF).W(0x86).W(0).W(0);
-  qktest::DialogTemplate t;
+  qkdlg::DialogTemplate t;
   std::string error;
-  EXPECT_FALSE(qktest::ReadDialogTemplate(b.data().data(), b.data().size(), t, error));
+  EXPECT_FALSE(qkdlg::ReadDialogTemplate(b.data().data(), b.data().size(), t, error));
   EXPECT_NE(std::string::npos, error.find("class")) << error;
 }
 

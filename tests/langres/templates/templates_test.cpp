@@ -17,8 +17,8 @@
 
 namespace {
 
-using qktest::DialogItem;
-using qktest::DialogTemplate;
+using qkdlg::DialogItem;
+using qkdlg::DialogTemplate;
 
 constexpr LANGID kRussian = MAKELANGID(LANG_RUSSIAN, SUBLANG_NEUTRAL);
 
@@ -110,7 +110,7 @@ class Templates : public ::testing::Test {
       HGLOBAL g = r ? LoadResource(module_, r) : nullptr;
       e.data = g ? LockResource(g) : nullptr;
       e.size = r ? SizeofResource(module_, r) : 0;
-      if (e.data) qktest::ReadDialogTemplate(e.data, e.size, e.t, errors_[e.key]);
+      if (e.data) qkdlg::ReadDialogTemplate(e.data, e.size, e.t, errors_[e.key]);
     }
   }
   static void TearDownTestSuite() {

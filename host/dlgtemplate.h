@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qktest {
+namespace qkdlg {
 
 struct DialogItem {
   std::uint32_t style = 0, exStyle = 0, helpId = 0;
@@ -31,7 +31,8 @@ struct DialogTemplate {
 };
 
 // Reads the template in `data`; on failure returns false and says why in `error`. Every length and every
-// terminator is checked against `size`, so a damaged template fails instead of reading past its end.
+// terminator is checked against `size`, so a damaged template fails instead of reading past its end (null data
+// holds nothing).
 bool ReadDialogTemplate(const void* data, std::size_t size, DialogTemplate& out, std::string& error);
 
-}  // namespace qktest
+}  // namespace qkdlg

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace qktest {
+namespace qkdlg {
 
 namespace {
 
@@ -91,7 +91,7 @@ constexpr std::uint32_t kDsSetFont = 0x40;
 
 bool ReadDialogTemplate(const void* data, std::size_t size, DialogTemplate& out, std::string& error) {
   out = DialogTemplate();
-  Cursor c(static_cast<const unsigned char*>(data), size);
+  Cursor c(static_cast<const unsigned char*>(data), data ? size : 0);
   auto fail = [&](const char* what) {
     error = std::string(what) + " at byte " + std::to_string(c.pos());
     return false;
@@ -104,7 +104,7 @@ bool ReadDialogTemplate(const void* data, std::size_t size, DialogTemplate& out,
   if (out.extended) {
     if (!c.Dword(out.helpId) || !c.Dword(out.exStyle) || !c.Dword(out.style)) return fail("truncated header");
   } else {
-    c = Cursor(static_cast<const unsigned char*>(data), size);
+    c = Cursor(static_cast<const unsigned char*>(data), data ? size : 0);
     if (!c.Dword(out.style) || !c.Dword(out.exStyle)) return fail("truncated header");
   }
   if (!c.Word(count) || !c.Short(out.x) || !c.Short(out.y) || !c.Short(out.cx) || !c.Short(out.cy))
@@ -153,4 +153,4 @@ bool ReadDialogTemplate(const void* data, std::size_t size, DialogTemplate& out,
   return true;
 }
 
-}  // namespace qktest
+}  // namespace qkdlg

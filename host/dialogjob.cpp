@@ -81,13 +81,10 @@ bool ParseArgs(const std::vector<std::wstring> &args, Options *o, int *exitCode)
       o->owner = true;
     } else if (a == L"--job") {
       if (!value(&v)) return *exitCode = 2, false;
-      wchar_t *end = nullptr;
-      long n = wcstol(v.c_str(), &end, 10);
-      if (v.empty() || *end) {
+      if (!ParseLong(v, &o->job)) {
         Print(stderr, L"dialog job: --job needs a number, not '%ls'\n", v.c_str());
         return *exitCode = 2, false;
       }
-      o->job = n;
     } else if (a == L"--auto-ok" || a == L"--auto-close") {
       if (!value(&v)) return *exitCode = 2, false;
       DWORD *ms = a == L"--auto-ok" ? &o->autoOkMs : &o->autoCloseMs;

@@ -112,13 +112,10 @@ bool ParseArgs(int argc, wchar_t **argv, Options *o, int *exitCode) {
     } else if (a == L"--job") {
       std::wstring v;
       if (!value(&v)) return *exitCode = 2, false;
-      wchar_t *end = nullptr;
-      long n = wcstol(v.c_str(), &end, 10);
-      if (v.empty() || *end) {
+      if (!ParseLong(v, &o->job)) {
         Print(stderr, L"qkhost: --job needs a number, not '%ls'\n", v.c_str());
         return *exitCode = 2, false;
       }
-      o->job = n;
     } else if (a == L"--server") {
       if (!value(&o->server)) return *exitCode = 2, false;
     } else if (a == L"--file") {
@@ -132,13 +129,10 @@ bool ParseArgs(int argc, wchar_t **argv, Options *o, int *exitCode) {
     } else if (a == L"--destination") {
       std::wstring v;
       if (!value(&v)) return *exitCode = 2, false;
-      wchar_t *end = nullptr;
-      long n = wcstol(v.c_str(), &end, 10);
-      if (v.empty() || *end) {
+      if (!ParseLong(v, &o->destination)) {
         Print(stderr, L"qkhost: --destination needs a number, not '%ls'\n", v.c_str());
         return *exitCode = 2, false;
       }
-      o->destination = n;
     } else if (a == L"--size") {
       std::wstring v;
       if (!value(&v)) return *exitCode = 2, false;

@@ -78,6 +78,14 @@ std::wstring FullPath(const std::wstring &path) {
   return n ? full : path;
 }
 
+bool ParseLong(const std::wstring &text, LONG *value) {
+  wchar_t *end = nullptr;
+  long n = wcstol(text.c_str(), &end, 10);
+  if (text.empty() || *end) return false;
+  *value = n;
+  return true;
+}
+
 std::string Ansi(const std::wstring &text) {
   int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');

@@ -48,6 +48,9 @@ class ServerRegistration {
   HRESULT result_ = S_OK;
 };
 
+// A decimal number as wcstol reads it; false for empty text or anything left after the digits.
+bool ParseLong(const std::wstring &text, LONG *value);
+
 // The full form of a path (the path itself when it has none).
 std::wstring FullPath(const std::wstring &path);
 

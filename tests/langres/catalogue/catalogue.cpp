@@ -2,6 +2,7 @@
 #include "catalogue.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "qkpaths.h"
@@ -133,12 +134,14 @@ bool Unescape(const std::wstring& in, std::wstring* out, std::string* error) {
   return true;
 }
 
-std::vector<std::string> SplitBytes(const std::string& s, char sep, size_t maxFields) {
-  std::vector<std::string> out;
+// The fields of s between separators, the last one holding the rest once maxFields are there.
+template <class S>
+std::vector<S> Fields(const S& s, typename S::value_type sep, size_t maxFields) {
+  std::vector<S> out;
   size_t start = 0;
   while (out.size() + 1 < maxFields) {
     const size_t at = s.find(sep, start);
-    if (at == std::string::npos) break;
+    if (at == S::npos) break;
     out.push_back(s.substr(start, at - start));
     start = at + 1;
   }
@@ -177,7 +180,7 @@ void Data::ReadFile(const std::wstring& path, const std::string& name) {
       fail("not UTF-8");
       continue;
     }
-    const std::vector<std::string> f = SplitBytes(line, '\t', line.compare(0, 4, "row\t") == 0 ? 3 : 8);
+    const std::vector<std::string> f = Fields(line, '\t', line.compare(0, 4, "row\t") == 0 ? 3 : 8);
     const std::string& kind = f[0];
     int a = 0, b = 0, c = 0;
     if (kind == "table" || kind == "area") {
@@ -274,18 +277,7 @@ std::string Shown(const std::wstring& w) {
 
 std::string Describe(int n) { return "string " + std::to_string(n) + " \"" + Shown(Library::Get()[n]) + "\""; }
 
-std::vector<std::wstring> Split(const std::wstring& s, wchar_t sep) {
-  std::vector<std::wstring> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = s.find(sep, start);
-    if (at == std::wstring::npos) break;
-    out.push_back(s.substr(start, at - start));
-    start = at + 1;
-  }
-  out.push_back(s.substr(start));
-  return out;
-}
+std::vector<std::wstring> Split(const std::wstring& s, wchar_t sep) { return Fields(s, sep, SIZE_MAX); }
 
 bool StartsWith(const std::wstring& s, const std::wstring& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 

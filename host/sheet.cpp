@@ -18,6 +18,7 @@
 
 #include "hostutil.h"
 #include "pngfile.h"
+#include "surface.h"
 
 namespace qksheet {
 namespace {
@@ -49,55 +50,11 @@ class ScopedSelectObject {
   HGDIOBJ previous_;
 };
 
-// A memory DC with a top-down 32-bit DIB section selected into it.
-class DibCanvas {
- public:
-  DibCanvas(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = -height;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    dc_.reset(CreateCompatibleDC(nullptr));
-    bitmap_.reset(CreateDIBSection(dc_.get(), &bmi, DIB_RGB_COLORS, reinterpret_cast<void **>(&bits_), nullptr, 0));
-    if (dc_ && bitmap_) previous_ = SelectObject(dc_.get(), bitmap_.get());
-  }
-  ~DibCanvas() {
-    if (previous_) SelectObject(dc_.get(), previous_);
-  }
-  DibCanvas(const DibCanvas &) = delete;
-  DibCanvas &operator=(const DibCanvas &) = delete;
+// A finished picture: the surface's pixels made opaque (GDI leaves the alpha byte of what it draws at 0).
+Picture Opaque(const Surface &surface) { return Picture{surface.Width(), surface.Height(), surface.Bgra()}; }
 
-  bool ok() const { return dc_ && bitmap_ && bits_; }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  HDC dc() const { return dc_.get(); }
-  DWORD *bits() const { return bits_; }
-
-  void Fill(DWORD colour) { std::fill(bits_, bits_ + count(), colour); }
-
-  // GDI leaves the alpha byte of what it draws at 0; a sheet is opaque.
-  Picture TakeOpaque() const {
-    GdiFlush();
-    Picture p;
-    p.width = width_;
-    p.height = height_;
-    p.pixels.assign(bits_, bits_ + count());
-    for (DWORD &px : p.pixels) px |= 0xFF000000;
-    return p;
-  }
-
- private:
-  size_t count() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_); }
-
-  int width_, height_;
-  UniqueDc dc_;
-  UniqueGdiObject bitmap_;
-  HGDIOBJ previous_ = nullptr;
-  DWORD *bits_ = nullptr;
-};
+// A 0xAARRGGBB value as the colour GDI takes.
+COLORREF Rgb(DWORD argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); }
 
 INT_PTR CALLBACK QuietDialogProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? TRUE : FALSE; }
 
@@ -109,22 +66,22 @@ RECT WindowRectIn(HWND window, POINT origin) {
 }
 
 // Copies the pixels of `from` inside `area` (in from's coordinates) to `to` at `at`, cut to both canvases.
-void CopyPixels(const DibCanvas &from, RECT area, DibCanvas *to, POINT at) {
+void CopyPixels(const Surface &from, RECT area, Surface *to, POINT at) {
   GdiFlush();
-  RECT fromBounds = {0, 0, from.width(), from.height()};
+  RECT fromBounds = {0, 0, from.Width(), from.Height()};
   RECT cut;
   if (!IntersectRect(&cut, &area, &fromBounds)) return;
   at.x += cut.left - area.left;
   at.y += cut.top - area.top;
   RECT toArea = {at.x, at.y, at.x + (cut.right - cut.left), at.y + (cut.bottom - cut.top)};
-  RECT toBounds = {0, 0, to->width(), to->height()};
+  RECT toBounds = {0, 0, to->Width(), to->Height()};
   RECT toCut;
   if (!IntersectRect(&toCut, &toArea, &toBounds)) return;
   int dx = toCut.left - toArea.left, dy = toCut.top - toArea.top;
   size_t n = static_cast<size_t>(toCut.right - toCut.left) * 4;
   for (int y = toCut.top; y < toCut.bottom; ++y) {
-    const DWORD *src = from.bits() + static_cast<size_t>(cut.top + dy + (y - toCut.top)) * from.width() + cut.left + dx;
-    std::memcpy(to->bits() + static_cast<size_t>(y) * to->width() + toCut.left, src, n);
+    const DWORD *src = from.Bits() + static_cast<size_t>(cut.top + dy + (y - toCut.top)) * from.Width() + cut.left + dx;
+    std::memcpy(to->Bits() + static_cast<size_t>(y) * to->Width() + toCut.left, src, n);
   }
 }
 
@@ -251,14 +208,14 @@ void DrawNonClient(HWND window, HDC dc) {
 // lies beneath it: controls clip to their rectangle through DPtoLP (Wine's buttons do), which a DC with a
 // moved viewport would turn into clipping everything away. The client area gets WM_ERASEBKGND and
 // WM_PRINTCLIENT; PRF_CHILDREN is not used because Wine's WM_PRINT does not descend into children.
-void PrintTree(HWND window, DibCanvas *canvas, const RECT &visible, POINT origin) {
+void PrintTree(HWND window, Surface *canvas, const RECT &visible, POINT origin) {
   RECT outer = WindowRectIn(window, origin);
   RECT shown;
   if (!IntersectRect(&shown, &outer, &visible)) return;
-  DibCanvas own(outer.right - outer.left, outer.bottom - outer.top);
-  if (!own.ok()) return;
+  Surface own(outer.right - outer.left, outer.bottom - outer.top, Surface::kBlank);
+  if (!own.Ok()) return;
   CopyPixels(*canvas, outer, &own, POINT{0, 0});
-  DrawNonClient(window, own.dc());
+  DrawNonClient(window, own.Dc());
 
   POINT client = {0, 0};
   ClientToScreen(window, &client);
@@ -268,14 +225,14 @@ void PrintTree(HWND window, DibCanvas *canvas, const RECT &visible, POINT origin
   RECT clientShown;
   bool hasClient = IntersectRect(&clientShown, &inner, &shown) != FALSE;
   if (hasClient) {
-    DibCanvas area(inner.right - inner.left, inner.bottom - inner.top);
-    if (area.ok()) {
+    Surface area(inner.right - inner.left, inner.bottom - inner.top, Surface::kBlank);
+    if (area.Ok()) {
       POINT at = {inner.left - outer.left, inner.top - outer.top};
-      RECT inOwn = {at.x, at.y, at.x + area.width(), at.y + area.height()};
+      RECT inOwn = {at.x, at.y, at.x + area.Width(), at.y + area.Height()};
       CopyPixels(own, inOwn, &area, POINT{0, 0});
-      SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(area.dc()), 0);
-      SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(area.dc()), PRF_CLIENT);
-      RECT all = {0, 0, area.width(), area.height()};
+      SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(area.Dc()), 0);
+      SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(area.Dc()), PRF_CLIENT);
+      RECT all = {0, 0, area.Width(), area.Height()};
       CopyPixels(area, all, &own, at);
     }
   }
@@ -384,14 +341,14 @@ bool RenderTemplate(HINSTANCE resources, const void *data, size_t size, Rendered
     out->warnings.push_back(L"the dialog has no size");
     return true;
   }
-  DibCanvas canvas(width, height);
-  if (!canvas.ok()) {
+  Surface canvas(width, height, Surface::kBlank);
+  if (!canvas.Ok()) {
     out->warnings.push_back(L"no memory for a picture of " + std::to_wstring(width) + L" × " + std::to_wstring(height));
     return true;
   }
   RECT all = {0, 0, width, height};
   PrintTree(dialog.get(), &canvas, all, POINT{frame.left, frame.top});
-  out->picture = canvas.TakeOpaque();
+  out->picture = Opaque(canvas);
   return true;
 }
 
@@ -534,17 +491,16 @@ std::vector<Picture> LayOutSheets(const std::vector<Cell> &cells, const std::wst
     page.width =
         std::max(page.width, kMargin + static_cast<int>(TextSize(measure.get(), fonts.bold.get(), title).cx) + kMargin);
     page.height = std::max(page.height, kMargin + headingHeight + kMargin);
-    DibCanvas canvas(page.width, page.height);
-    if (!canvas.ok()) return {};
-    canvas.Fill(kSheetBackground);
-    HDC dc = canvas.dc();
+    Surface canvas(page.width, page.height, Rgb(kSheetBackground));
+    if (!canvas.Ok()) return {};
+    HDC dc = canvas.Dc();
     DrawLabel(dc, fonts.bold.get(), kTextColour, title,
               RECT{kMargin, kMargin, page.width - kMargin, kMargin + fonts.boldHeight}, DT_LEFT | DT_SINGLELINE);
     for (const Placed &p : page.cells) {
       if (p.cell->picture) {
         const Picture &pic = *p.cell->picture;
         for (int row = 0; row < pic.height; ++row)
-          std::memcpy(canvas.bits() + static_cast<size_t>(p.y + row) * page.width + p.x,
+          std::memcpy(canvas.Bits() + static_cast<size_t>(p.y + row) * page.width + p.x,
                       pic.pixels.data() + static_cast<size_t>(row) * pic.width, static_cast<size_t>(pic.width) * 4);
       } else {
         DrawFailure(dc, fonts, p);
@@ -556,7 +512,7 @@ std::vector<Picture> LayOutSheets(const std::vector<Cell> &cells, const std::wst
       DrawLabel(dc, fonts.plain.get(), kTextColour, p.cell->detail,
                 RECT{p.x, top, p.x + p.width, top + fonts.plainHeight}, DT_LEFT | DT_SINGLELINE);
     }
-    out.push_back(canvas.TakeOpaque());
+    out.push_back(Opaque(canvas));
   }
   return out;
 }

@@ -16,7 +16,7 @@ Surface::Surface(int width, int height, COLORREF fill) : width_(width), height_(
   bits_ = static_cast<DWORD *>(bits);
   dc_ = CreateCompatibleDC(nullptr);
   if (dc_ && bitmap_) previous_ = SelectObject(dc_, bitmap_);
-  Fill(fill);
+  if (fill != kBlank) Fill(fill);
 }
 
 Surface::~Surface() {

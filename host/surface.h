@@ -8,7 +8,8 @@
 
 class Surface {
  public:
-  // Every pixel starts as fill.
+  // Every pixel starts as fill; kBlank leaves them 0 as the system makes them.
+  static constexpr COLORREF kBlank = CLR_INVALID;
   Surface(int width, int height, COLORREF fill = RGB(255, 255, 255));
   ~Surface();
   Surface(const Surface &) = delete;
@@ -24,6 +25,9 @@ class Surface {
   COLORREF Pixel(int x, int y) const;
   // Every pixel as COLORREF, row by row.
   std::vector<COLORREF> Pixels() const;
+  // The pixels themselves, top row first, 0x00RRGGBB as GDI leaves them (GdiFlush before reading what it drew).
+  DWORD *Bits() { return bits_; }
+  const DWORD *Bits() const { return bits_; }
   // Every pixel as opaque BGRA (0xFFRRGGBB), row by row, as SavePng takes them; empty when not Ok.
   std::vector<DWORD> Bgra() const;
   // Writes the surface, opaque, as a PNG file.

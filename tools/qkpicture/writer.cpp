@@ -18,6 +18,16 @@ std::string Quoted(const std::string& path, const std::string& where) {
 
 std::string Where(const std::string& listName, const Picture& p) { return listName + ":" + std::to_string(p.line); }
 
+// Runs f; a std::invalid_argument of the writers becomes a ListError naming the picture's line.
+template <typename F>
+auto AtLine(const std::string& listName, const Picture& p, F f) {
+  try {
+    return f();
+  } catch (const std::invalid_argument& e) {
+    throw ListError(Where(listName, p) + ": " + e.what());
+  }
+}
+
 }  // namespace
 
 Pictures MakePictures(const std::vector<Picture>& list, const std::string& listName, const std::string& outDir,
@@ -54,15 +64,12 @@ Pictures MakePictures(const std::vector<Picture>& list, const std::string& listN
     if (p.kind == PictureKind::Icon) {
       auto& images = groups[p.name];
       if (images.empty()) order.emplace_back(p.name, &p);
-      try {
-        IconFormat fmt;
-        fmt.bpp = p.bpp;
-        fmt.alpha = p.alpha;
-        fmt.pixelsPerMetre = p.ppm;
-        images.push_back(IconEntry{p.width, p.height, p.bpp, IconImage(draw(p), fmt)});
-      } catch (const std::invalid_argument& e) {
-        throw ListError(Where(listName, p) + ": " + e.what());
-      }
+      IconFormat fmt;
+      fmt.bpp = p.bpp;
+      fmt.alpha = p.alpha;
+      fmt.pixelsPerMetre = p.ppm;
+      images.push_back(
+          IconEntry{p.width, p.height, p.bpp, AtLine(listName, p, [&] { return IconImage(draw(p), fmt); })});
     } else {
       order.emplace_back(std::string(), &p);
     }
@@ -71,11 +78,7 @@ Pictures MakePictures(const std::vector<Picture>& list, const std::string& listN
   for (const auto& [group, p] : order) {
     if (!group.empty()) {
       OutputFile f{base + "icon/" + group + ".ico", {}};
-      try {
-        f.bytes = IconFile(groups[group]);
-      } catch (const std::invalid_argument& e) {
-        throw ListError(Where(listName, *p) + ": " + e.what());
-      }
+      f.bytes = AtLine(listName, *p, [&] { return IconFile(groups[group]); });
       rc += group + " ICON " + Quoted(f.path, Where(listName, *p)) + "\n";
       out.files.push_back(std::move(f));
       continue;
@@ -88,11 +91,7 @@ Pictures MakePictures(const std::vector<Picture>& list, const std::string& listN
     fmt.trailing = p->trailing;
     const bool raw = p->kind == PictureKind::RawBitmap;
     OutputFile f{base + (raw ? "rcdata/" : "bitmap/") + p->name + ".bmp", {}};
-    try {
-      f.bytes = BitmapFile(draw(*p), fmt);
-    } catch (const std::invalid_argument& e) {
-      throw ListError(Where(listName, *p) + ": " + e.what());
-    }
+    f.bytes = AtLine(listName, *p, [&] { return BitmapFile(draw(*p), fmt); });
     rc += p->name + (raw ? " RCDATA " : " BITMAP ") + Quoted(f.path, Where(listName, *p)) + "\n";
     out.files.push_back(std::move(f));
   }

@@ -78,6 +78,13 @@ class Compiler {
   bool Boolean(const Element& e, const std::string& attr, const std::string& v) const;
   int32_t Choice(const Element& e, const std::string& attr, const std::string& v,
                  std::initializer_list<std::pair<const char*, int32_t>> choices) const;
+  // The attribute, when given, as an integer or boolean property of node.
+  void IntAttr(const Element& e, const char* attr, uint8_t prop, int64_t lo, int64_t hi, Entry& node) const {
+    if (const std::string* v = e.Find(attr)) node.Add(Entry::Int(prop, Integer(e, attr, *v, lo, hi)));
+  }
+  void BoolAttr(const Element& e, const char* attr, uint8_t prop, Entry& node) const {
+    if (const std::string* v = e.Find(attr)) node.Add(Entry::Bool(prop, Boolean(e, attr, *v)));
+  }
 
   // Commands.
   void ReadCommands(const Element& commands);
@@ -183,9 +190,6 @@ void Compiler::ReadResources(const Element& holder, Command& cmd, uint8_t kind) 
     if (image) {
       if (const std::string* dpi = r.Find("MinDPI")) res.minDpi = static_cast<uint16_t>(Integer(r, "MinDPI", *dpi, 1, 65535));
     }
-    if (!image && kind != kResLabelTitle && kind != kResLabelDescription && kind != kResKeytip &&
-        kind != kResTooltipTitle && kind != kResTooltipDescription)
-      Fail(r, "unknown resource kind");
     numbered_ = true;
     explicitResourceIds_.insert(res.id);
     cmd.resources.push_back(res);
@@ -547,17 +551,12 @@ Entry Compiler::Gallery(const Element& e, const std::string& kind, const std::ve
     node.Add(Entry::Bool(kBoolGallery, true));
     if (const std::string* v = e.Find("ChipSize"))
       node.Add(Entry::Int(kPropChipSize, Choice(e, "ChipSize", *v, {{"Small", 1}, {"Medium", 2}, {"Large", 3}})));
-    if (const std::string* v = e.Find("Columns")) node.Add(Entry::Int(kPropColorColumns, Integer(e, "Columns", *v, 1, 65535)));
-    if (const std::string* v = e.Find("RecentColorGridRows"))
-      node.Add(Entry::Int(kPropRecentRows, Integer(e, "RecentColorGridRows", *v, 0, 65535)));
-    if (const std::string* v = e.Find("StandardColorGridRows"))
-      node.Add(Entry::Int(kPropStandardRows, Integer(e, "StandardColorGridRows", *v, 0, 65535)));
-    if (const std::string* v = e.Find("ThemeColorGridRows"))
-      node.Add(Entry::Int(kPropThemeRows, Integer(e, "ThemeColorGridRows", *v, 0, 65535)));
-    if (const std::string* v = e.Find("IsAutomaticColorButtonVisible"))
-      node.Add(Entry::Bool(kBoolAutomaticColor, Boolean(e, "IsAutomaticColorButtonVisible", *v)));
-    if (const std::string* v = e.Find("IsNoColorButtonVisible"))
-      node.Add(Entry::Bool(kBoolNoColor, Boolean(e, "IsNoColorButtonVisible", *v)));
+    IntAttr(e, "Columns", kPropColorColumns, 1, 65535, node);
+    IntAttr(e, "RecentColorGridRows", kPropRecentRows, 0, 65535, node);
+    IntAttr(e, "StandardColorGridRows", kPropStandardRows, 0, 65535, node);
+    IntAttr(e, "ThemeColorGridRows", kPropThemeRows, 0, 65535, node);
+    BoolAttr(e, "IsAutomaticColorButtonVisible", kBoolAutomaticColor, node);
+    BoolAttr(e, "IsNoColorButtonVisible", kBoolNoColor, node);
     int32_t tmpl = 0;
     if (const std::string* v = e.Find("ColorTemplate"))
       tmpl = Choice(e, "ColorTemplate", *v, {{"ThemeColors", 0}, {"StandardColors", 1}, {"HighlightColors", 2}});

@@ -26,18 +26,37 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt AND NOT TARGET gtest)
   endforeach()
 endif()
 
-# qk_add_wine_test(<target> [LOCK <resource>] [TIMEOUT <s>] [ARGS ...]): one ctest entry per test program.
-function(qk_add_wine_test target)
-  cmake_parse_arguments(A "" "TIMEOUT" "LOCK;ARGS" ${ARGN})
+# qk_add_wine_test(<name> [PROGRAM <target>] [LOCK <resource>...] [TIMEOUT <s>] [PASS <regex>] [ARGS ...]):
+# one ctest entry running <target> (default: <name>) under Wine.
+function(qk_add_wine_test name)
+  cmake_parse_arguments(A "" "TIMEOUT;PROGRAM;PASS" "LOCK;ARGS" ${ARGN})
+  if(NOT A_PROGRAM)
+    set(A_PROGRAM ${name})
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  add_test(NAME ${target} COMMAND ${QK_WINERUN} $<TARGET_FILE:${target}> ${A_ARGS}
+  add_test(NAME ${name} COMMAND ${QK_WINERUN} $<TARGET_FILE:${A_PROGRAM}> ${A_ARGS}
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  set_tests_properties(${target} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QK_WINEPREFIX=${QK_WINEPREFIX}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QK_WINEPREFIX=${QK_WINEPREFIX}")
   if(A_LOCK)
-    set_tests_properties(${target} PROPERTIES RESOURCE_LOCK "${A_LOCK}")
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${A_LOCK}")
   endif()
+  if(A_PASS)
+    set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "${A_PASS}")
+  endif()
+endfunction()
+
+# qk_write_paths_header(<dir> <langres dll>): <dir>/qkpaths.h from tests/support/qkpaths.h.in, the paths as C strings.
+function(qk_write_paths_header dir langres)
+  qk_winpath(QK_BIN_WIN ${CMAKE_BINARY_DIR}/bin)
+  qk_winpath(QK_LANGRES_WIN ${langres})
+  qk_winpath(QK_SOURCE_WIN ${CMAKE_SOURCE_DIR})
+  qk_winpath(QK_SHARED_WIN ${CMAKE_SOURCE_DIR}/../shared)
+  foreach(v QK_BIN_WIN QK_LANGRES_WIN QK_SOURCE_WIN QK_SHARED_WIN)
+    string(REPLACE "\\" "\\\\" ${v} "${${v}}")
+  endforeach()
+  configure_file(${CMAKE_SOURCE_DIR}/tests/support/qkpaths.h.in ${dir}/qkpaths.h @ONLY)
 endfunction()
 
 # qk_import_library(<name> <def>): an import library that binds stdcall functions

@@ -10,7 +10,7 @@ type="${QK_BUILD_TYPE:-Release}"
 configure() { # tree, dir, extra args...
   local tree=$1 dir=$2; shift 2
   cmake -S "$root" -B "$dir" -DQK_TREE="$tree" -DCMAKE_BUILD_TYPE="$type" \
-    -DQK_WINEPREFIX="$build/wineprefix" -DQK_NATIVE_BIN="$build/native/bin" -DQK_WIN32_BIN="$build/win32/bin" -DQK_WIN64_BIN="$build/win64/bin" \
+    -DQK_WINEPREFIX="$build/wineprefix" -DQK_NATIVE_BIN="$build/native/bin" -DQK_WIN64_BIN="$build/win64/bin" \
     "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
 }
 

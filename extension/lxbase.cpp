@@ -29,8 +29,7 @@ HRESULT STDMETHODCALLTYPE QkXInterface::QueryInterface(REFIID IID, void **Obj) {
 ULONG STDMETHODCALLTYPE QkXInterface::AddRef() { return static_cast<ULONG>(QkAddRef(m_nRef)); }
 
 ULONG STDMETHODCALLTYPE QkXInterface::Release() {
-  InterlockedDecrement(&g_nObjects);
-  LONG n = InterlockedDecrement(&m_nRef);
+  LONG n = QkRelease(m_nRef);
   if (n == 0) delete this;
   return static_cast<ULONG>(n);
 }

@@ -21,8 +21,7 @@ HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID riid, void **ppv) 
 ULONG STDMETHODCALLTYPE ClassFactory::AddRef() { return static_cast<ULONG>(QkAddRef(m_nRef)); }
 
 ULONG STDMETHODCALLTYPE ClassFactory::Release() {
-  InterlockedDecrement(&g_nObjects);
-  LONG n = InterlockedDecrement(&m_nRef);
+  LONG n = QkRelease(m_nRef);
   if (n == 0) delete this;
   return static_cast<ULONG>(n);
 }

@@ -21,3 +21,8 @@ inline LONG QkAddRef(volatile LONG &nRef) {
   InterlockedIncrement(&g_nObjects);
   return nRef;
 }
+// The count left; the caller deletes the object at 0.
+inline LONG QkRelease(volatile LONG &nRef) {
+  InterlockedDecrement(&g_nObjects);
+  return InterlockedDecrement(&nRef);
+}

@@ -18,8 +18,7 @@ HRESULT STDMETHODCALLTYPE QkXEnumObjects::QueryInterface(REFIID IID, void **Obj)
 ULONG STDMETHODCALLTYPE QkXEnumObjects::AddRef() { return static_cast<ULONG>(QkAddRef(m_nRef)); }
 
 ULONG STDMETHODCALLTYPE QkXEnumObjects::Release() {
-  InterlockedDecrement(&g_nObjects);
-  LONG n = InterlockedDecrement(&m_nRef);
+  LONG n = QkRelease(m_nRef);
   if (n == 0) delete this;
   return static_cast<ULONG>(n);
 }

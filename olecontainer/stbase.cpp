@@ -263,8 +263,7 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::QueryInterface(REFIID IID, void
 ULONG STDMETHODCALLTYPE QkXOleContainerObject::AddRef() { return static_cast<ULONG>(QkAddRef(m_nRef)); }
 
 ULONG STDMETHODCALLTYPE QkXOleContainerObject::Release() {
-  InterlockedDecrement(&g_nObjects);
-  LONG n = InterlockedDecrement(&m_nRef);
+  LONG n = QkRelease(m_nRef);
   if (n == 1 && m_bAdviseSinkSet) {
     // The one reference left is the hosted object's, through the advise connection: freeing
     // the container releases it, and with it this object. Nothing of the object is touched

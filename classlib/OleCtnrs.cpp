@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ComObj.h"
+#include "sttools.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -60,15 +61,6 @@ const wchar_t *ApplicationTitleText() {
   wchar_t *dot = wcsrchr(title, L'.');
   if (dot && dot != title) *dot = 0;
   return title;
-}
-
-std::wstring Widen(const char *s) {
-  int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-  if (n <= 1) return std::wstring();
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, s, -1, &w[0], n);
-  w.resize(static_cast<size_t>(n - 1));
-  return w;
 }
 
 }  // namespace
@@ -748,7 +740,7 @@ bool TOleContainer::InsertObjectDialog(HWND hOwner) {
     FORMATETC format = {0, nullptr, aspect, -1, TYMED_NULL};
     HRESULT hr;
     if (io.dwFlags & IOF_SELECTCREATEFROMFILE)
-      hr = OleCreateFromFile(CLSID_NULL, Widen(file).c_str(), IID_IOleObject, OLERENDER_DRAW,
+      hr = OleCreateFromFile(CLSID_NULL, FromAnsi(file, std::strlen(file)).c_str(), IID_IOleObject, OLERENDER_DRAW,
                              iconic ? &format : nullptr, site.Get(), storage.Get(),
                              reinterpret_cast<void **>(obj.ReleaseAndGetAddressOf()));
     else

@@ -499,8 +499,7 @@ class SamplePicture final : public IOleObject,
       return S_OK;
     }
     if (aspect != DVASPECT_CONTENT && aspect != DVASPECT_THUMBNAIL && aspect != DVASPECT_DOCPRINT) return DV_E_DVASPECT;
-    *size = m_bExtentSet ? m_Extent
-                         : SIZEL{m_Picture.Width * kQkSampleCellHimetric, m_Picture.Height * kQkSampleCellHimetric};
+    *size = m_bExtentSet ? m_Extent : HimetricSize();
     return S_OK;
   }
 
@@ -530,15 +529,21 @@ class SamplePicture final : public IOleObject,
     return hr;
   }
 
+  // The picture's own size: kQkSampleCellHimetric a cell.
+  SIZEL HimetricSize() const {
+    return SIZEL{m_Picture.Width * kQkSampleCellHimetric, m_Picture.Height * kQkSampleCellHimetric};
+  }
+
   SIZEL PixelSize(HDC reference) const {
-    SIZEL himetric = {m_Picture.Width * kQkSampleCellHimetric, m_Picture.Height * kQkSampleCellHimetric};
+    SIZEL himetric = HimetricSize();
     int dpiX = reference ? GetDeviceCaps(reference, LOGPIXELSX) : 96;
     int dpiY = reference ? GetDeviceCaps(reference, LOGPIXELSY) : 96;
     return SIZEL{MulDiv(himetric.cx, dpiX, 2540), MulDiv(himetric.cy, dpiY, 2540)};
   }
 
   HRESULT RenderMetafile(STGMEDIUM *medium) {
-    LONG cx = m_Picture.Width * kQkSampleCellHimetric, cy = m_Picture.Height * kQkSampleCellHimetric;
+    const SIZEL size = HimetricSize();
+    const LONG cx = size.cx, cy = size.cy;
     HDC dc = CreateMetaFileW(nullptr);
     if (!dc) return E_OUTOFMEMORY;
     SetWindowOrgEx(dc, 0, 0, nullptr);
@@ -561,7 +566,8 @@ class SamplePicture final : public IOleObject,
   }
 
   HRESULT RenderEnhMetafile(STGMEDIUM *medium) {
-    RECT frame = {0, 0, m_Picture.Width * kQkSampleCellHimetric, m_Picture.Height * kQkSampleCellHimetric};
+    const SIZEL size = HimetricSize();
+    RECT frame = {0, 0, size.cx, size.cy};
     HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
     if (!dc) return E_OUTOFMEMORY;
     SIZEL px = PixelSize(dc);

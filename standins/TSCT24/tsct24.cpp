@@ -13,16 +13,12 @@ namespace {
 HINSTANCE g_hInstance;
 LONG g_nDialogboxMode = 0;
 std::mutex g_lock;
-std::wstring g_log;
+QkCallLog g_log;
 bool g_bAnswerSet = false;
 bool g_bAnswerChosen = false;
 std::wstring g_sAnswer;
 
-void logLine(const std::wstring &line) {
-  std::lock_guard<std::mutex> g(g_lock);
-  g_log += line;
-  g_log += L'\n';
-}
+void logLine(const std::wstring &line) { g_log.Add(line); }
 
 std::wstring str(LPCWSTR p) { return p ? std::wstring(p) : std::wstring(L"(null)"); }
 
@@ -167,19 +163,8 @@ void WINAPI CtlTestSetNameDlgAnswer(BOOL bEnabled, LPCWSTR pszName) {
   g_sAnswer = pszName ? pszName : L"";
 }
 
-LONG WINAPI CtlTestGetLog(LPWSTR pszBuffer, LONG nCapacity) {
-  std::lock_guard<std::mutex> g(g_lock);
-  if (pszBuffer && nCapacity > 0) {
-    size_t n = g_log.size() < static_cast<size_t>(nCapacity - 1) ? g_log.size() : static_cast<size_t>(nCapacity - 1);
-    wmemcpy(pszBuffer, g_log.data(), n);
-    pszBuffer[n] = 0;
-  }
-  return static_cast<LONG>(g_log.size());
-}
+LONG WINAPI CtlTestGetLog(LPWSTR pszBuffer, LONG nCapacity) { return g_log.CopyTo(pszBuffer, nCapacity); }
 
-void WINAPI CtlTestClearLog() {
-  std::lock_guard<std::mutex> g(g_lock);
-  g_log.clear();
-}
+void WINAPI CtlTestClearLog() { g_log.Clear(); }
 
 }  // extern "C"

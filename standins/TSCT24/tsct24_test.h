@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "../calllog.h"
+
 extern "C" {
 void WINAPI CtlTestSetDialogboxMode(LONG nMode);
 // bEnabled FALSE: CtlGetNameDlgW shows the real dialog again. Otherwise it answers at once:
@@ -15,10 +17,4 @@ void WINAPI CtlTestClearLog();
 }
 
 // The whole call log.
-inline std::wstring CtlTestLog() {
-  LONG n = CtlTestGetLog(nullptr, 0);
-  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-  CtlTestGetLog(&s[0], n + 1);
-  s.resize(static_cast<size_t>(n));
-  return s;
-}
+inline std::wstring CtlTestLog() { return QkReadWholeLog(CtlTestGetLog); }

@@ -28,7 +28,7 @@ struct State {
   std::mutex lock;
   std::map<Job *, int> jobs;
   std::map<Heap *, int> heaps;
-  std::wstring log;
+  QkCallLog log;
   std::atomic<LONG> allocLimit{-1};
 };
 
@@ -37,11 +37,7 @@ State &state() {
   return *s;
 }
 
-void logLine(const std::wstring &line) {
-  std::lock_guard<std::mutex> g(state().lock);
-  state().log += line;
-  state().log += L'\n';
-}
+void logLine(const std::wstring &line) { state().log.Add(line); }
 
 bool isHeap(Heap *h) {
   std::lock_guard<std::mutex> g(state().lock);
@@ -174,20 +170,8 @@ void WINAPI UtilTestGetCounts(LONG *pnJobs, LONG *pnHeaps) {
   if (pnHeaps) *pnHeaps = static_cast<LONG>(state().heaps.size());
 }
 
-LONG WINAPI UtilTestGetLog(LPWSTR pszBuffer, LONG nCapacity) {
-  std::lock_guard<std::mutex> g(state().lock);
-  const std::wstring &log = state().log;
-  if (pszBuffer && nCapacity > 0) {
-    size_t n = log.size() < static_cast<size_t>(nCapacity - 1) ? log.size() : static_cast<size_t>(nCapacity - 1);
-    wmemcpy(pszBuffer, log.data(), n);
-    pszBuffer[n] = 0;
-  }
-  return static_cast<LONG>(log.size());
-}
+LONG WINAPI UtilTestGetLog(LPWSTR pszBuffer, LONG nCapacity) { return state().log.CopyTo(pszBuffer, nCapacity); }
 
-void WINAPI UtilTestClearLog() {
-  std::lock_guard<std::mutex> g(state().lock);
-  state().log.clear();
-}
+void WINAPI UtilTestClearLog() { state().log.Clear(); }
 
 }  // extern "C"

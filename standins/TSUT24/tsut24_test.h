@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "../calllog.h"
+
 extern "C" {
 // After n more successful block allocations (all heaps), every allocation fails; -1 lifts the limit.
 void WINAPI UtilTestSetAllocLimit(LONG n);
@@ -20,10 +22,4 @@ void WINAPI UtilTestClearLog();
 }
 
 // The whole call log.
-inline std::wstring UtilTestLog() {
-  LONG n = UtilTestGetLog(nullptr, 0);
-  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-  UtilTestGetLog(&s[0], n + 1);
-  s.resize(static_cast<size_t>(n));
-  return s;
-}
+inline std::wstring UtilTestLog() { return QkReadWholeLog(UtilTestGetLog); }

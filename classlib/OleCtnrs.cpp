@@ -63,6 +63,30 @@ const wchar_t *ApplicationTitleText() {
   return title;
 }
 
+// The stream's current position and its end; the position is left where it was. False when either seek fails
+// (the position may then have moved).
+bool StreamSpan(IStream *stream, ULARGE_INTEGER *position, ULARGE_INTEGER *end) {
+  LARGE_INTEGER zero = {};
+  if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, position)) || FAILED(stream->Seek(zero, STREAM_SEEK_END, end)))
+    return false;
+  LARGE_INTEGER back;
+  back.QuadPart = static_cast<LONGLONG>(position->QuadPart);
+  stream->Seek(back, STREAM_SEEK_SET, nullptr);
+  return true;
+}
+
+// A new OLE object in storage, drawn in aspect (an iconic one with its format): from file when one is named,
+// else of the class. E_UNEXPECTED when the call succeeds without giving an object.
+HRESULT NewOleObject(REFCLSID clsid, const wchar_t *file, DWORD aspect, IOleClientSite *site, IStorage *storage,
+                     ComPtr<IOleObject> *obj) {
+  FORMATETC format = {0, nullptr, aspect, -1, TYMED_NULL};
+  FORMATETC *render = aspect == DVASPECT_ICON ? &format : nullptr;
+  void **out = reinterpret_cast<void **>(obj->ReleaseAndGetAddressOf());
+  HRESULT hr = file ? OleCreateFromFile(CLSID_NULL, file, IID_IOleObject, OLERENDER_DRAW, render, site, storage, out)
+                    : OleCreate(clsid, IID_IOleObject, OLERENDER_DRAW, render, site, storage, out);
+  return SUCCEEDED(hr) && !*obj ? E_UNEXPECTED : hr;
+}
+
 }  // namespace
 
 // The container's client site, also the advise sink it registers with IOleObject::Advise.
@@ -574,38 +598,22 @@ void TOleContainer::DestroyObject() {
 }
 
 HRESULT TOleContainer::CreateObjectFromFile(const std::wstring &sFileName, bool bIconic) {
-  ComPtr<ILockBytes> lockBytes;
-  ComPtr<IStorage> storage;
-  HRESULT hr = NewStorage(&lockBytes, &storage);
-  if (FAILED(hr)) return hr;
-  DWORD aspect = bIconic ? DVASPECT_ICON : DVASPECT_CONTENT;
-  FORMATETC format = {0, nullptr, aspect, -1, TYMED_NULL};
-  ComPtr<IOleObject> obj;
-  ComPtr<IOleClientSite> site;
-  m_Site.As(&site);
-  hr = OleCreateFromFile(CLSID_NULL, sFileName.c_str(), IID_IOleObject, OLERENDER_DRAW, bIconic ? &format : nullptr,
-                         site.Get(), storage.Get(), reinterpret_cast<void **>(obj.GetAddressOf()));
-  if (FAILED(hr)) return hr;
-  if (!obj) return E_UNEXPECTED;
-  m_bIconic = bIconic;
-  InstallObject(obj.Get(), lockBytes.Get(), storage.Get(), aspect);
-  return S_OK;
+  return CreateAndInstall(CLSID_NULL, sFileName.c_str(), bIconic);
 }
 
-HRESULT TOleContainer::CreateObject(REFCLSID clsid, bool bIconic) {
+HRESULT TOleContainer::CreateObject(REFCLSID clsid, bool bIconic) { return CreateAndInstall(clsid, nullptr, bIconic); }
+
+HRESULT TOleContainer::CreateAndInstall(REFCLSID clsid, const wchar_t *file, bool bIconic) {
   ComPtr<ILockBytes> lockBytes;
   ComPtr<IStorage> storage;
   HRESULT hr = NewStorage(&lockBytes, &storage);
   if (FAILED(hr)) return hr;
   DWORD aspect = bIconic ? DVASPECT_ICON : DVASPECT_CONTENT;
-  FORMATETC format = {0, nullptr, aspect, -1, TYMED_NULL};
   ComPtr<IOleObject> obj;
   ComPtr<IOleClientSite> site;
   m_Site.As(&site);
-  hr = OleCreate(clsid, IID_IOleObject, OLERENDER_DRAW, bIconic ? &format : nullptr, site.Get(), storage.Get(),
-                 reinterpret_cast<void **>(obj.GetAddressOf()));
+  hr = NewOleObject(clsid, file, aspect, site.Get(), storage.Get(), &obj);
   if (FAILED(hr)) return hr;
-  if (!obj) return E_UNEXPECTED;
   m_bIconic = bIconic;
   InstallObject(obj.Get(), lockBytes.Get(), storage.Get(), aspect);
   return S_OK;
@@ -637,13 +645,8 @@ HRESULT TOleContainer::SaveToStream(IStream *pStream) {
   if (FAILED(hr)) return hr;
 
   // Room for all of it first: a stream on memory then does not grow at every write.
-  LARGE_INTEGER zero = {};
   ULARGE_INTEGER position = {}, end = {};
-  if (SUCCEEDED(pStream->Seek(zero, STREAM_SEEK_CUR, &position)) &&
-      SUCCEEDED(pStream->Seek(zero, STREAM_SEEK_END, &end))) {
-    LARGE_INTEGER back;
-    back.QuadPart = static_cast<LONGLONG>(position.QuadPart);
-    pStream->Seek(back, STREAM_SEEK_SET, nullptr);
+  if (StreamSpan(pStream, &position, &end)) {
     ULARGE_INTEGER needed;
     needed.QuadPart = position.QuadPart + sizeof header + stat.cbSize.QuadPart;
     if (needed.QuadPart > end.QuadPart) pStream->SetSize(needed);
@@ -673,13 +676,8 @@ HRESULT TOleContainer::LoadFromStream(IStream *pStream) {
   const DWORD size = header[2];
 
   // The byte count must fit in what the stream still holds; nothing is read beyond it.
-  LARGE_INTEGER zero = {};
   ULARGE_INTEGER position = {}, end = {};
-  if (FAILED(pStream->Seek(zero, STREAM_SEEK_CUR, &position)) || FAILED(pStream->Seek(zero, STREAM_SEEK_END, &end)))
-    return STG_E_SEEKERROR;
-  LARGE_INTEGER back;
-  back.QuadPart = static_cast<LONGLONG>(position.QuadPart);
-  pStream->Seek(back, STREAM_SEEK_SET, nullptr);
+  if (!StreamSpan(pStream, &position, &end)) return STG_E_SEEKERROR;
   if (end.QuadPart < position.QuadPart || end.QuadPart - position.QuadPart < size) return STG_E_READFAULT;
 
   // The stored bytes go into a block of the system's allocator for the moment of the copy.
@@ -737,16 +735,10 @@ bool TOleContainer::InsertObjectDialog(HWND hOwner) {
   DWORD aspect = iconic ? DVASPECT_ICON : DVASPECT_CONTENT;
   if (!obj) {
     // The dialog only chose; the container creates the object itself.
-    FORMATETC format = {0, nullptr, aspect, -1, TYMED_NULL};
-    HRESULT hr;
-    if (io.dwFlags & IOF_SELECTCREATEFROMFILE)
-      hr = OleCreateFromFile(CLSID_NULL, FromAnsi(file, std::strlen(file)).c_str(), IID_IOleObject, OLERENDER_DRAW,
-                             iconic ? &format : nullptr, site.Get(), storage.Get(),
-                             reinterpret_cast<void **>(obj.ReleaseAndGetAddressOf()));
-    else
-      hr = OleCreate(io.clsid, IID_IOleObject, OLERENDER_DRAW, iconic ? &format : nullptr, site.Get(),
-                     storage.Get(), reinterpret_cast<void **>(obj.ReleaseAndGetAddressOf()));
-    if (FAILED(hr)) obj.Reset();
+    const bool fromFile = (io.dwFlags & IOF_SELECTCREATEFROMFILE) != 0;
+    const std::wstring name = fromFile ? FromAnsi(file, std::strlen(file)) : std::wstring();
+    if (FAILED(NewOleObject(io.clsid, fromFile ? name.c_str() : nullptr, aspect, site.Get(), storage.Get(), &obj)))
+      obj.Reset();
   }
   if (!obj) {
     DestroyObject();

@@ -120,6 +120,8 @@ class TOleContainer {
   HRESULT SaveObject();  // the hosted object saves itself into its own storage
   // Makes obj (created in lockBytes/storage) the hosted object; the previous one is let go.
   void InstallObject(IOleObject *obj, ILockBytes *lockBytes, IStorage *storage, DWORD aspect);
+  // A new object (from file when one is named, else of clsid) in a fresh storage, installed.
+  HRESULT CreateAndInstall(REFCLSID clsid, const wchar_t *file, bool bIconic);
 
   HWND m_hWnd = nullptr;
   bool m_bCtl3D = true;

@@ -19,8 +19,8 @@ struct QkBenchRegistrar {
   QkBenchRegistrar(const char *name, void (*run)()) { QkBenchRegistry().push_back({name, run}); }
 };
 
-#define QK_BENCH(name)                                            \
-  static void QkBench_##name();                                   \
+#define QK_BENCH(name)                                                     \
+  static void QkBench_##name();                                            \
   static QkBenchRegistrar qkBenchRegistrar_##name(#name, &QkBench_##name); \
   static void QkBench_##name()
 

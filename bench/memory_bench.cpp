@@ -1,4 +1,5 @@
-// What the memory routing costs: a create-bind-save-release cycle with the routed module and with the default allocator.
+// What the memory routing costs: a create-bind-save-release cycle with the routed module and with the default
+// allocator.
 #include <cstdio>
 #include <string>
 
@@ -25,7 +26,13 @@ double CycleSeconds(const std::wstring &path, int cycles) {
   get(CLSID_QkXOleContainer, IID_IClassFactory, reinterpret_cast<void **>(factory.GetAddressOf()));
   ComPtr<IQkXInterface> root;
   factory->CreateInstance(nullptr, IID_IQkXInterface, reinterpret_cast<void **>(root.GetAddressOf()));
-  const std::string stored = std::string("2\x17" "0\x17" "1\x17" "1\x17" "c:\\no such file.bmp\x17") + '\0';
+  const std::string stored = std::string(
+                                 "2\x17"
+                                 "0\x17"
+                                 "1\x17"
+                                 "1\x17"
+                                 "c:\\no such file.bmp\x17") +
+                             '\0';
   auto cycle = [&] {
     for (int i = 0; i < cycles; ++i) {
       ComPtr<IQkXEnumObjects> e;

@@ -1,4 +1,5 @@
-// What drawing and storing cost: Show against the hosted object's own Draw, and a save-load cycle of large embedded pictures against a plain stream copy.
+// What drawing and storing cost: Show against the hosted object's own Draw, and a save-load cycle of large embedded
+// pictures against a plain stream copy.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +21,7 @@ namespace {
 std::string PictureText(int width, int height) {
   contenttest::PictureSpec picture = {width, height, {}};
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      picture.cells.push_back(RGB(x * 255 / width, y * 255 / height, (x + y) * 8 % 256));
+    for (int x = 0; x < width; ++x) picture.cells.push_back(RGB(x * 255 / width, y * 255 / height, (x + y) * 8 % 256));
   return contenttest::PictureText(picture);
 }
 
@@ -144,8 +144,9 @@ QK_BENCH(render_store) {
   }
   QkModule module;
   qkengine::Engine engine;
-  std::printf("  GetParameters then SetParameters of one object (the hosted object saved, then loaded\n"
-              "  anew) against writing the same bytes into a memory stream and reading them back\n");
+  std::printf(
+      "  GetParameters then SetParameters of one object (the hosted object saved, then loaded\n"
+      "  anew) against writing the same bytes into a memory stream and reading them back\n");
   std::printf("  %10s %10s %12s %12s %12s %8s\n", "object", "stream", "save", "load", "plain copy", "ratio");
   for (size_t mib : {1, 16, 64}) {
     std::string stored = contenttest::Block({"2", "1", "1", "0", ""}) + LargeSerialisation(clsid, mib << 20);
@@ -184,8 +185,7 @@ QK_BENCH(render_store) {
     save();
     streamBytes = StreamSize(saved.Get());
     if (streamBytes < static_cast<LONGLONG>(mib << 20)) {
-      std::printf("  %zu MiB: the object saved only %lld bytes (its hosted object was not loaded)\n", mib,
-                  streamBytes);
+      std::printf("  %zu MiB: the object saved only %lld bytes (its hosted object was not loaded)\n", mib, streamBytes);
       continue;
     }
     double tSave = QkMedianSeconds(repeats, save), tLoad = QkMedianSeconds(repeats, load);

@@ -85,38 +85,67 @@ class FormReader {
     uint8_t type = *p_++;
     int64_t v = 0;
     switch (type) {
-      case 0: *out = L""; return true;                                   // null
-      case 2: if (!Int(1, &v)) return false; *out = std::to_wstring(v); return true;
-      case 3: if (!Int(2, &v)) return false; *out = std::to_wstring(v); return true;
-      case 4: if (!Int(4, &v)) return false; *out = std::to_wstring(v); return true;
-      case 19: if (!Int(8, &v)) return false; *out = std::to_wstring(v); return true;
-      case 5: if (!take(10)) return false; p_ += 10; *out = L"(extended)"; return true;
-      case 15: if (!take(4)) return false; p_ += 4; *out = L"(single)"; return true;
-      case 16: case 17: if (!take(8)) return false; p_ += 8; *out = L"(double)"; return true;
-      case 6: case 7: return ShortString(out);                           // string, identifier
+      case 0: *out = L""; return true;  // null
+      case 2:
+        if (!Int(1, &v)) return false;
+        *out = std::to_wstring(v);
+        return true;
+      case 3:
+        if (!Int(2, &v)) return false;
+        *out = std::to_wstring(v);
+        return true;
+      case 4:
+        if (!Int(4, &v)) return false;
+        *out = std::to_wstring(v);
+        return true;
+      case 19:
+        if (!Int(8, &v)) return false;
+        *out = std::to_wstring(v);
+        return true;
+      case 5:
+        if (!take(10)) return false;
+        p_ += 10;
+        *out = L"(extended)";
+        return true;
+      case 15:
+        if (!take(4)) return false;
+        p_ += 4;
+        *out = L"(single)";
+        return true;
+      case 16:
+      case 17:
+        if (!take(8)) return false;
+        p_ += 8;
+        *out = L"(double)";
+        return true;
+      case 6:
+      case 7: return ShortString(out);  // string, identifier
       case 8: *out = L"False"; return true;
       case 9: *out = L"True"; return true;
       case 13: *out = L"nil"; return true;
-      case 10: case 12: case 20: {                                       // binary, long string, UTF-8
+      case 10:
+      case 12:
+      case 20: {  // binary, long string, UTF-8
         if (!Int(4, &v) || v < 0 || !take(static_cast<size_t>(v))) return false;
         if (type == 20) {
           int n = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char *>(p_), static_cast<int>(v), nullptr, 0);
           out->assign(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-          if (n > 0) MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char *>(p_), static_cast<int>(v), &(*out)[0], n);
+          if (n > 0)
+            MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char *>(p_), static_cast<int>(v), &(*out)[0], n);
         } else {
           out->assign(p_, p_ + v);
         }
         p_ += v;
         return true;
       }
-      case 18: {                                                         // wide string
+      case 18: {  // wide string
         if (!Int(4, &v) || v < 0 || !take(static_cast<size_t>(v) * 2)) return false;
         out->clear();
         for (int64_t i = 0; i < v; ++i) out->push_back(static_cast<wchar_t>(p_[2 * i] | (p_[2 * i + 1] << 8)));
         p_ += 2 * v;
         return true;
       }
-      case 11: {                                                         // set
+      case 11: {  // set
         std::wstring set = L"[";
         for (bool first = true;; first = false) {
           std::wstring name;
@@ -128,11 +157,14 @@ class FormReader {
         *out = set + L"]";
         return true;
       }
-      case 1: {                                                          // list
+      case 1: {  // list
         std::wstring list = L"(";
         for (;;) {
           if (!take(1)) return false;
-          if (*p_ == 0) { ++p_; break; }
+          if (*p_ == 0) {
+            ++p_;
+            break;
+          }
           std::wstring item;
           if (!Value(&item)) return false;
           list += item + L" ";
@@ -140,8 +172,7 @@ class FormReader {
         *out = list + L")";
         return true;
       }
-      default:
-        return false;  // collections and unknown types are not used by the module's forms
+      default: return false;  // collections and unknown types are not used by the module's forms
     }
   }
 
@@ -207,13 +238,13 @@ TForm1::TForm1(HINSTANCE hModule, HWND hOwner) {
   const uint8_t *bytes = data ? static_cast<const uint8_t *>(LockResource(data)) : nullptr;
   if (bytes) ReadFormStream(bytes, SizeofResource(hModule, res), &m_Form);
 
-  HBRUSH background = static_cast<HBRUSH>(
-      GetStockObject(m_Form.Text(L"Color", L"") == L"clWhite" ? WHITE_BRUSH : LTGRAY_BRUSH));
+  HBRUSH background =
+      static_cast<HBRUSH>(GetStockObject(m_Form.Text(L"Color", L"") == L"clWhite" ? WHITE_BRUSH : LTGRAY_BRUSH));
   RegisterHiddenClass(hModule, kFormClass, background);
   m_hWnd = CreateWindowExW(0, kFormClass, m_Form.Text(L"Caption", L"").c_str(),
                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, m_Form.Integer(L"Left", 0),
-                           m_Form.Integer(L"Top", 0), m_Form.Integer(L"Width", 0), m_Form.Integer(L"Height", 0),
-                           hOwner, nullptr, hModule, nullptr);
+                           m_Form.Integer(L"Top", 0), m_Form.Integer(L"Width", 0), m_Form.Integer(L"Height", 0), hOwner,
+                           nullptr, hModule, nullptr);
 }
 
 TForm1::~TForm1() {

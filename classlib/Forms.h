@@ -1,4 +1,5 @@
-// The class library's form layer: the binary form stream reader, TForm1 (the hidden parent window) and the application window.
+// The class library's form layer: the binary form stream reader, TForm1 (the hidden parent window) and the application
+// window.
 #pragma once
 
 #include <windows.h>

@@ -385,7 +385,7 @@ class DocfileReader {
   bool v3_ = true;
   size_t sectorSize_ = 512;
   size_t sectorCount_ = 0;
-  std::vector<bool> used_;      // sectors taken by a table, the directory or a chain
+  std::vector<bool> used_;  // sectors taken by a table, the directory or a chain
   std::vector<DWORD> fat_;
   std::vector<BYTE> directory_;
   size_t entryCount_ = 0;
@@ -432,8 +432,8 @@ TOleContainer::TOleContainer(HWND hParent) : m_Site() {
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     RegisterClassW(&wc);
   }
-  m_hWnd = CreateWindowExW(WS_EX_CLIENTEDGE, kContainerClass, L"", WS_CHILD | WS_BORDER | WS_CLIPSIBLINGS, 0, 0,
-                           100, 100, hParent, nullptr, hModule, this);
+  m_hWnd = CreateWindowExW(WS_EX_CLIENTEDGE, kContainerClass, L"", WS_CHILD | WS_BORDER | WS_CLIPSIBLINGS, 0, 0, 100,
+                           100, hParent, nullptr, hModule, this);
 }
 
 TOleContainer::~TOleContainer() {
@@ -463,19 +463,15 @@ LRESULT CALLBACK TOleContainer::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
 
 LRESULT TOleContainer::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_ERASEBKGND:
-      return 1;  // WM_PAINT fills the whole client area
-    case WM_PAINT:
-      Paint();
-      return 0;
+    case WM_ERASEBKGND: return 1;  // WM_PAINT fills the whole client area
+    case WM_PAINT: Paint(); return 0;
     case WM_LBUTTONDBLCLK:
       if (m_AutoActivate == TAutoActivate::aaDoubleClick) DoVerb(OLEIVERB_PRIMARY);
       return 0;
     case WM_SETFOCUS:
       if (m_AutoActivate == TAutoActivate::aaGetFocus) DoVerb(OLEIVERB_PRIMARY);
       return 0;
-    default:
-      return DefWindowProcW(m_hWnd, msg, wParam, lParam);
+    default: return DefWindowProcW(m_hWnd, msg, wParam, lParam);
   }
 }
 

@@ -1,4 +1,5 @@
-// Memory routing into the TSUT24 heap "tsQKOCHeap": MyGetMem, MyFreeMem, MyReallocMem and the global allocation operators.
+// Memory routing into the TSUT24 heap "tsQKOCHeap": MyGetMem, MyFreeMem, MyReallocMem and the global allocation
+// operators.
 #include "MMUtil.h"
 
 #include <windows.h>

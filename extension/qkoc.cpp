@@ -61,11 +61,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpRes
       g_szModulePath[MAX_PATH] = 0;
       DisableThreadLibraryCalls(hInstance);
       break;
-    case DLL_PROCESS_DETACH:
-      QkShutdown(lpReserved != nullptr);
-      break;
-    default:
-      break;
+    case DLL_PROCESS_DETACH: QkShutdown(lpReserved != nullptr); break;
+    default: break;
   }
   return TRUE;
 }

@@ -26,10 +26,10 @@ typedef HRESULT(STDAPICALLTYPE *DllGetClassObjectFn)(REFCLSID, REFIID, void **);
 typedef HRESULT(STDAPICALLTYPE *DllCanUnloadNowFn)();
 
 constexpr DWORD kNever = 0xFFFFFFFFu;
-constexpr int kMargin = 10;                     // room around the frame in --png pictures
+constexpr int kMargin = 10;  // room around the frame in --png pictures
 constexpr LONG kPngWidth = 400, kPngHeight = 300;
 constexpr DWORD kTickMs = 100;
-constexpr DWORD kPaintedAfterMs = 700;          // a new dialog has drawn itself by then
+constexpr DWORD kPaintedAfterMs = 700;  // a new dialog has drawn itself by then
 constexpr DWORD kMaxAutoMs = 3600u * 1000u;
 
 struct Options {
@@ -62,14 +62,22 @@ bool ParseArgs(const std::vector<std::wstring> &args, Options *o, int *exitCode)
     };
     std::wstring v;
     std::wstring *text = nullptr;
-    if (a == L"--module") text = &o->module;
-    else if (a == L"--langres") text = &o->langres;
-    else if (a == L"--server") text = &o->server;
-    else if (a == L"--file") text = &o->file;
-    else if (a == L"--load") text = &o->load;
-    else if (a == L"--save") text = &o->save;
-    else if (a == L"--png") text = &o->png;
-    else if (a == L"--screenshot") text = &o->screenshot;
+    if (a == L"--module")
+      text = &o->module;
+    else if (a == L"--langres")
+      text = &o->langres;
+    else if (a == L"--server")
+      text = &o->server;
+    else if (a == L"--file")
+      text = &o->file;
+    else if (a == L"--load")
+      text = &o->load;
+    else if (a == L"--save")
+      text = &o->save;
+    else if (a == L"--png")
+      text = &o->png;
+    else if (a == L"--screenshot")
+      text = &o->screenshot;
     if (text) {
       if (!value(text)) return *exitCode = 2, false;
     } else if (a == L"--help" || a == L"-h") {
@@ -291,7 +299,7 @@ class DialogWatch {
   UINT_PTR timer_ = 0;
   HWND dialog_ = nullptr;
   DWORD seenAt_ = 0;
-  bool done_ = false;  // OK or the close box pressed
+  bool done_ = false;       // OK or the close box pressed
   HRESULT shot_ = S_FALSE;  // S_FALSE: not taken yet
   RECT shotAt_ = {};
   static DialogWatch *current_;
@@ -310,8 +318,8 @@ class OwnerWindow {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
     wc.lpszClassName = L"QkDialogJobOwner";
     RegisterClassExW(&wc);
-    window_ = CreateWindowExW(0, wc.lpszClassName, L"qkdialog: designer window", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                              40, 40, 720, 480, nullptr, nullptr, wc.hInstance, nullptr);
+    window_ = CreateWindowExW(0, wc.lpszClassName, L"qkdialog: designer window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
+                              40, 720, 480, nullptr, nullptr, wc.hInstance, nullptr);
   }
   ~OwnerWindow() {
     if (window_) DestroyWindow(window_);
@@ -384,7 +392,9 @@ int DialogRun(const Options &o, IQkXObject *object, qkengine::Engine &engine) {
       Print(stdout, L"engine call           %ls\n", call.c_str());
   }
   Print(stdout, L"%-21ls %ls (%ls)\n", o.edit ? L"Edit" : L"FirstCreation", HrText(hr),
-        hr == S_OK ? L"confirmed with OK" : seen ? L"cancelled or closed" : L"the dialog did not come up");
+        hr == S_OK ? L"confirmed with OK"
+        : seen     ? L"cancelled or closed"
+                   : L"the dialog did not come up");
   if (hr != S_OK) return seen ? 3 : 1;
 
   PrintContent(ContentOf(object));
@@ -459,15 +469,16 @@ int RunDialogJob(const std::wstring &module, const std::wstring &langres, const 
   }
   auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(
       reinterpret_cast<void *>(GetProcAddress(extension.get(), "DllGetClassObject")));
-  auto canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(
-      reinterpret_cast<void *>(GetProcAddress(extension.get(), "DllCanUnloadNow")));
+  auto canUnloadNow =
+      reinterpret_cast<DllCanUnloadNowFn>(reinterpret_cast<void *>(GetProcAddress(extension.get(), "DllCanUnloadNow")));
   if (!getClassObject || !canUnloadNow) {
     Print(stderr, L"dialog job: %ls does not export DllGetClassObject and DllCanUnloadNow\n", o.module.c_str());
     return 1;
   }
   UniqueModule library;
   if (!o.langres.empty()) {
-    library.reset(LoadLibraryExW(o.langres.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    library.reset(
+        LoadLibraryExW(o.langres.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
     if (!library) {
       Print(stderr, L"dialog job: cannot load the language library %ls (error %lu)\n", o.langres.c_str(),
             GetLastError());
@@ -490,7 +501,8 @@ int RunDialogJob(const std::wstring &module, const std::wstring &langres, const 
     ComPtr<IQkXInterface> root;
     ComPtr<IQkXEnumObjects> enumerator;
     ComPtr<IQkXObject> object;
-    HRESULT hr = getClassObject(CLSID_QkXOleContainer, IID_IClassFactory, reinterpret_cast<void **>(factory.GetAddressOf()));
+    HRESULT hr =
+        getClassObject(CLSID_QkXOleContainer, IID_IClassFactory, reinterpret_cast<void **>(factory.GetAddressOf()));
     if (SUCCEEDED(hr))
       hr = factory->CreateInstance(nullptr, IID_IQkXInterface, reinterpret_cast<void **>(root.GetAddressOf()));
     if (SUCCEEDED(hr))

@@ -9,15 +9,15 @@ namespace {
 
 class Cursor {
  public:
-  Cursor(const unsigned char* p, std::size_t size) : p_(p), size_(size) {}
+  Cursor(const unsigned char *p, std::size_t size) : p_(p), size_(size) {}
 
-  bool Word(std::uint16_t& v) { return Raw(&v, 2); }
-  bool Dword(std::uint32_t& v) { return Raw(&v, 4); }
-  bool Short(std::int16_t& v) { return Raw(&v, 2); }
-  bool Byte(std::uint8_t& v) { return Raw(&v, 1); }
+  bool Word(std::uint16_t &v) { return Raw(&v, 2); }
+  bool Dword(std::uint32_t &v) { return Raw(&v, 4); }
+  bool Short(std::int16_t &v) { return Raw(&v, 2); }
+  bool Byte(std::uint8_t &v) { return Raw(&v, 1); }
 
   // A field that is empty (0), an ordinal (0xFFFF and a number) or a text ending in a zero.
-  bool SzOrOrd(std::wstring& s, std::uint16_t* ordinal = nullptr) {
+  bool SzOrOrd(std::wstring &s, std::uint16_t *ordinal = nullptr) {
     std::uint16_t w;
     if (!Word(w)) return false;
     if (w == 0xFFFF) {
@@ -35,7 +35,7 @@ class Cursor {
     return true;
   }
 
-  bool Sz(std::wstring& s) {
+  bool Sz(std::wstring &s) {
     s.clear();
     std::uint16_t w;
     for (;;) {
@@ -61,19 +61,19 @@ class Cursor {
   std::size_t pos() const { return pos_; }
 
  private:
-  bool Raw(void* v, std::size_t n) {
+  bool Raw(void *v, std::size_t n) {
     if (n > size_ - pos_) return false;
     std::memcpy(v, p_ + pos_, n);
     pos_ += n;
     return true;
   }
 
-  const unsigned char* p_;
+  const unsigned char *p_;
   std::size_t size_;
   std::size_t pos_ = 0;
 };
 
-const wchar_t* PredefinedClass(std::uint16_t atom) {
+const wchar_t *PredefinedClass(std::uint16_t atom) {
   switch (atom) {
     case 0x80: return L"BUTTON";
     case 0x81: return L"EDIT";
@@ -89,10 +89,10 @@ constexpr std::uint32_t kDsSetFont = 0x40;
 
 }  // namespace
 
-bool ReadDialogTemplate(const void* data, std::size_t size, DialogTemplate& out, std::string& error) {
+bool ReadDialogTemplate(const void *data, std::size_t size, DialogTemplate &out, std::string &error) {
   out = DialogTemplate();
-  Cursor c(static_cast<const unsigned char*>(data), data ? size : 0);
-  auto fail = [&](const char* what) {
+  Cursor c(static_cast<const unsigned char *>(data), data ? size : 0);
+  auto fail = [&](const char *what) {
     error = std::string(what) + " at byte " + std::to_string(c.pos());
     return false;
   };
@@ -104,7 +104,7 @@ bool ReadDialogTemplate(const void* data, std::size_t size, DialogTemplate& out,
   if (out.extended) {
     if (!c.Dword(out.helpId) || !c.Dword(out.exStyle) || !c.Dword(out.style)) return fail("truncated header");
   } else {
-    c = Cursor(static_cast<const unsigned char*>(data), data ? size : 0);
+    c = Cursor(static_cast<const unsigned char *>(data), data ? size : 0);
     if (!c.Dword(out.style) || !c.Dword(out.exStyle)) return fail("truncated header");
   }
   if (!c.Word(count) || !c.Short(out.x) || !c.Short(out.y) || !c.Short(out.cx) || !c.Short(out.cy))
@@ -125,8 +125,8 @@ bool ReadDialogTemplate(const void* data, std::size_t size, DialogTemplate& out,
     if (!c.AlignDword()) return fail("truncated control list");
     bool ok;
     if (out.extended) {
-      ok = c.Dword(item.helpId) && c.Dword(item.exStyle) && c.Dword(item.style) && c.Short(item.x) &&
-           c.Short(item.y) && c.Short(item.cx) && c.Short(item.cy) && c.Dword(item.id);
+      ok = c.Dword(item.helpId) && c.Dword(item.exStyle) && c.Dword(item.style) && c.Short(item.x) && c.Short(item.y) &&
+           c.Short(item.cx) && c.Short(item.cy) && c.Dword(item.id);
     } else {
       std::uint16_t id = 0;
       ok = c.Dword(item.style) && c.Dword(item.exStyle) && c.Short(item.x) && c.Short(item.y) && c.Short(item.cx) &&
@@ -137,7 +137,7 @@ bool ReadDialogTemplate(const void* data, std::size_t size, DialogTemplate& out,
     std::uint16_t atom = 0;
     if (!c.SzOrOrd(item.windowClass, &atom)) return fail("truncated control class");
     if (atom) {
-      const wchar_t* name = PredefinedClass(atom);
+      const wchar_t *name = PredefinedClass(atom);
       if (!name) return fail("unknown predefined control class");
       item.windowClass = name;
       item.classByAtom = true;

@@ -11,10 +11,10 @@ namespace qkdlg {
 struct DialogItem {
   std::uint32_t style = 0, exStyle = 0, helpId = 0;
   std::int16_t x = 0, y = 0, cx = 0, cy = 0;
-  std::uint32_t id = 0;             // 32 bits in the extended layout, 16 in the classic one
-  std::wstring windowClass;         // predefined classes by name: BUTTON, EDIT, STATIC, LISTBOX, SCROLLBAR, COMBOBOX
-  bool classByAtom = false;         // the class was stored as an atom
-  std::wstring text;                // a text stored as an ordinal reads as "#<number>"
+  std::uint32_t id = 0;      // 32 bits in the extended layout, 16 in the classic one
+  std::wstring windowClass;  // predefined classes by name: BUTTON, EDIT, STATIC, LISTBOX, SCROLLBAR, COMBOBOX
+  bool classByAtom = false;  // the class was stored as an atom
+  std::wstring text;         // a text stored as an ordinal reads as "#<number>"
   std::uint16_t creationDataSize = 0;
 };
 
@@ -33,6 +33,6 @@ struct DialogTemplate {
 // Reads the template in `data`; on failure returns false and says why in `error`. Every length and every
 // terminator is checked against `size`, so a damaged template fails instead of reading past its end (null data
 // holds nothing).
-bool ReadDialogTemplate(const void* data, std::size_t size, DialogTemplate& out, std::string& error);
+bool ReadDialogTemplate(const void *data, std::size_t size, DialogTemplate &out, std::string &error);
 
 }  // namespace qkdlg

@@ -1,4 +1,5 @@
-// qkhost: loads the extension module as the engine does, creates an OLE container object, reports on it and renders it to a PNG file.
+// qkhost: loads the extension module as the engine does, creates an OLE container object, reports on it and renders it
+// to a PNG file.
 #include <windows.h>
 #include <ole2.h>
 #include <wrl/client.h>
@@ -30,12 +31,12 @@ struct Options {
   std::wstring module;   // path of qkoc.qkx
   std::wstring langres;  // path of the language resource library (optional)
   LONG job = 1;
-  std::wstring server;   // an OLE server DLL to register for the run (optional)
-  std::wstring file;     // a document to create the object's content from (optional)
-  std::wstring save;     // where to save the object's stream before loading it into a second object
-  std::wstring png;      // where to write what the object draws
-  std::wstring stream;   // a saved object stream to load instead of a document (optional)
-  LONG destination = 1;  // Show's destination: 0 work area, 1 and 2 output
+  std::wstring server;             // an OLE server DLL to register for the run (optional)
+  std::wstring file;               // a document to create the object's content from (optional)
+  std::wstring save;               // where to save the object's stream before loading it into a second object
+  std::wstring png;                // where to write what the object draws
+  std::wstring stream;             // a saved object stream to load instead of a document (optional)
+  LONG destination = 1;            // Show's destination: 0 work area, 1 and 2 output
   LONG width = 400, height = 300;  // the frame Show draws into, in pixels
 };
 
@@ -45,33 +46,33 @@ constexpr int kMaxSide = 8192;
 
 void Usage(FILE *out) {
   Print(out,
-           L"usage: qkhost [options]\n"
-           L"Loads the OLE container extension module as the engine does, creates one object,\n"
-           L"binds it to a job and prints what the object reports. It then gives the object\n"
-           L"content from a document (or a saved object stream), has it draw itself into a frame\n"
-           L"and writes the picture as a PNG file. Without --file and --stream it draws the\n"
-           L"sample picture sample.qkpic through the sample server qksample.dll (both beside\n"
-           L"qkhost.exe) and writes render.png two folders up (build/render.png).\n\n"
-           L"  --module PATH    the extension module (default: qkoc.qkx beside qkhost.exe)\n"
-           L"  --langres PATH   the language resource library to hand the object (SetOption 7;\n"
-           L"                   default: tsqk24ru.dll beside qkhost.exe or in the build tree)\n"
-           L"  --job N          the engine job handle (default 1)\n"
-           L"  --server PATH    an in-process OLE server to register for the run (DllRegisterServer,\n"
-           L"                   DllUnregisterServer at the end; default: qksample.dll beside\n"
-           L"                   qkhost.exe)\n"
-           L"  --file PATH      create the object's content from this document (file content)\n"
-           L"  --stream PATH    load the object from a saved object stream (as --save writes it)\n"
-           L"  --save PATH      save the object's stream to PATH, load it into a second object and\n"
-           L"                   compare what the two draw\n"
-           L"  --png PATH       write what the object (the second one with --save) draws as PNG\n"
-           L"  --destination N  Show's destination: 0 the designer's placeholder, 1 and 2 output\n"
-           L"                   (default 1)\n"
-           L"  --size WxH       the frame in pixels, each side 1 to 8192 (default 400x300); the\n"
-           L"                   picture has a margin of 10 pixels around it\n"
-           L"  --dialog ...     (first) open an object's properties dialog for a person; the options\n"
-           L"                   are those of qkdialog.exe --help\n"
-           L"  --help           this text\n"
-           L"Exit codes: 0 done, 1 a step failed, 2 a wrong command line.\n");
+        L"usage: qkhost [options]\n"
+        L"Loads the OLE container extension module as the engine does, creates one object,\n"
+        L"binds it to a job and prints what the object reports. It then gives the object\n"
+        L"content from a document (or a saved object stream), has it draw itself into a frame\n"
+        L"and writes the picture as a PNG file. Without --file and --stream it draws the\n"
+        L"sample picture sample.qkpic through the sample server qksample.dll (both beside\n"
+        L"qkhost.exe) and writes render.png two folders up (build/render.png).\n\n"
+        L"  --module PATH    the extension module (default: qkoc.qkx beside qkhost.exe)\n"
+        L"  --langres PATH   the language resource library to hand the object (SetOption 7;\n"
+        L"                   default: tsqk24ru.dll beside qkhost.exe or in the build tree)\n"
+        L"  --job N          the engine job handle (default 1)\n"
+        L"  --server PATH    an in-process OLE server to register for the run (DllRegisterServer,\n"
+        L"                   DllUnregisterServer at the end; default: qksample.dll beside\n"
+        L"                   qkhost.exe)\n"
+        L"  --file PATH      create the object's content from this document (file content)\n"
+        L"  --stream PATH    load the object from a saved object stream (as --save writes it)\n"
+        L"  --save PATH      save the object's stream to PATH, load it into a second object and\n"
+        L"                   compare what the two draw\n"
+        L"  --png PATH       write what the object (the second one with --save) draws as PNG\n"
+        L"  --destination N  Show's destination: 0 the designer's placeholder, 1 and 2 output\n"
+        L"                   (default 1)\n"
+        L"  --size WxH       the frame in pixels, each side 1 to 8192 (default 400x300); the\n"
+        L"                   picture has a margin of 10 pixels around it\n"
+        L"  --dialog ...     (first) open an object's properties dialog for a person; the options\n"
+        L"                   are those of qkdialog.exe --help\n"
+        L"  --help           this text\n"
+        L"Exit codes: 0 done, 1 a step failed, 2 a wrong command line.\n");
 }
 
 // "WxH" (or "W,H") with each side 1 to kMaxSide.
@@ -207,7 +208,9 @@ int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<I
   if (saved) first->GetParameters(saved.Get());
   std::string bytes = saved ? BytesOf(saved.Get()) : std::string();
   size_t blockEnd = bytes.find('\0');
-  bool provided = bytes.size() > 2 && bytes.compare(0, 4, "2\x17" "1\x17") == 0;
+  bool provided = bytes.size() > 2 && bytes.compare(0, 4,
+                                                    "2\x17"
+                                                    "1\x17") == 0;
   Print(stdout, o.stream.empty() ? L"content file          %ls\n" : L"stream file           %ls\n", document.c_str());
   Print(stdout, L"SetParameters         %ls\n", HrText(hr));
   Print(stdout, L"content provided      %ls\n", provided ? L"yes" : L"no");
@@ -254,10 +257,10 @@ int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<I
   }
   if (!o.png.empty()) {
     std::wstring png = FullPath(o.png);
-    hr = drawnFirst.pixels.empty() ? E_FAIL
-                                   : SavePng(png, static_cast<UINT>(drawnFirst.width),
-                                             static_cast<UINT>(drawnFirst.height),
-                                             reinterpret_cast<const BYTE *>(drawnFirst.pixels.data()));
+    hr = drawnFirst.pixels.empty()
+             ? E_FAIL
+             : SavePng(png, static_cast<UINT>(drawnFirst.width), static_cast<UINT>(drawnFirst.height),
+                       reinterpret_cast<const BYTE *>(drawnFirst.pixels.data()));
     if (SUCCEEDED(hr))
       Print(stdout, L"picture written       %ls (%d x %d)\n", png.c_str(), drawnFirst.width, drawnFirst.height);
     else
@@ -273,8 +276,10 @@ int Run(const Options &o) {
     Print(stderr, L"qkhost: cannot load %ls (error %lu)\n", o.module.c_str(), GetLastError());
     return 1;
   }
-  auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
-  auto canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(reinterpret_cast<void *>(GetProcAddress(module, "DllCanUnloadNow")));
+  auto getClassObject =
+      reinterpret_cast<DllGetClassObjectFn>(reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
+  auto canUnloadNow =
+      reinterpret_cast<DllCanUnloadNowFn>(reinterpret_cast<void *>(GetProcAddress(module, "DllCanUnloadNow")));
   if (!getClassObject || !canUnloadNow) {
     Print(stderr, L"qkhost: %ls does not export DllGetClassObject and DllCanUnloadNow\n", o.module.c_str());
     FreeLibrary(module);
@@ -284,8 +289,7 @@ int Run(const Options &o) {
   if (!o.langres.empty()) {
     langres = LoadLibraryExW(o.langres.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!langres) {
-      Print(stderr, L"qkhost: cannot load the language library %ls (error %lu)\n", o.langres.c_str(),
-               GetLastError());
+      Print(stderr, L"qkhost: cannot load the language library %ls (error %lu)\n", o.langres.c_str(), GetLastError());
       FreeLibrary(module);
       return 1;
     }
@@ -309,11 +313,12 @@ int Run(const Options &o) {
     ComPtr<IQkXInterface> root;
     ComPtr<IQkXEnumObjects> enumerator;
     ComPtr<IQkXObject> object;
-    HRESULT hr = getClassObject(CLSID_QkXOleContainer, IID_IClassFactory,
-                                reinterpret_cast<void **>(factory.GetAddressOf()));
+    HRESULT hr =
+        getClassObject(CLSID_QkXOleContainer, IID_IClassFactory, reinterpret_cast<void **>(factory.GetAddressOf()));
     if (SUCCEEDED(hr))
       hr = factory->CreateInstance(nullptr, IID_IQkXInterface, reinterpret_cast<void **>(root.GetAddressOf()));
-    if (SUCCEEDED(hr)) hr = root->QueryInterface(IID_IQkXEnumObjects, reinterpret_cast<void **>(enumerator.GetAddressOf()));
+    if (SUCCEEDED(hr))
+      hr = root->QueryInterface(IID_IQkXEnumObjects, reinterpret_cast<void **>(enumerator.GetAddressOf()));
     LONG done = 0;
     if (SUCCEEDED(hr)) hr = enumerator->Next(1, object.GetAddressOf(), &done);
     if (FAILED(hr) || done != 1 || !object) {

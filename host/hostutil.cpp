@@ -94,15 +94,20 @@ std::string Ansi(const std::wstring &text) {
 }
 
 std::string FileContentBlock(const std::wstring &path) {
-  return std::string("2\x17" "0\x17" "1\x17" "1\x17") + Ansi(path) + "\x17" + '\0';
+  return std::string(
+             "2\x17"
+             "0\x17"
+             "1\x17"
+             "1\x17") +
+         Ansi(path) + "\x17" + '\0';
 }
 
 Microsoft::WRL::ComPtr<IStream> StreamOf(const std::string &bytes) {
   Microsoft::WRL::ComPtr<IStream> stream;
   if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf()))) return nullptr;
   ULONG written = 0;
-  if (!bytes.empty() && (FAILED(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written)) ||
-                         written != bytes.size()))
+  if (!bytes.empty() &&
+      (FAILED(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written)) || written != bytes.size()))
     return nullptr;
   LARGE_INTEGER zero = {};
   stream->Seek(zero, STREAM_SEEK_SET, nullptr);

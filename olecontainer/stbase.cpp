@@ -399,11 +399,11 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetOption(LONG nOption, INT_PTR
     case 18: return S_OK;
     case 26: return put(1);
     case 38:
-      return put(reinterpret_cast<INT_PTR>(LoadImageW(Library(), L"OLE_CONT_RIBBON_SMALL", IMAGE_BITMAP, 16, 16,
-                                                      LR_SHARED | LR_CREATEDIBSECTION)));
+      return put(reinterpret_cast<INT_PTR>(
+          LoadImageW(Library(), L"OLE_CONT_RIBBON_SMALL", IMAGE_BITMAP, 16, 16, LR_SHARED | LR_CREATEDIBSECTION)));
     case 39:
-      return put(reinterpret_cast<INT_PTR>(LoadImageW(Library(), L"OLE_CONT_RIBBON_LARGE", IMAGE_BITMAP, 32, 32,
-                                                      LR_SHARED | LR_CREATEDIBSECTION)));
+      return put(reinterpret_cast<INT_PTR>(
+          LoadImageW(Library(), L"OLE_CONT_RIBBON_LARGE", IMAGE_BITMAP, 32, 32, LR_SHARED | LR_CREATEDIBSECTION)));
     default: return E_NOTIMPL;
   }
 }
@@ -686,8 +686,8 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::Show(HDC hDC, RECT *prcPaint, U
           if (m_bFitToFrame && size.cx != 0 && size.cy != 0) {
             double frameRatio = fh != 0 ? static_cast<double>(fw) / fh : (fw != 0 ? HUGE_VAL : 0.0);
             double objectRatio = static_cast<double>(size.cx) / size.cy;
-            double scale = objectRatio >= frameRatio ? static_cast<double>(fw) / size.cx
-                                                     : static_cast<double>(fh) / size.cy;
+            double scale =
+                objectRatio >= frameRatio ? static_cast<double>(fw) / size.cx : static_cast<double>(fh) / size.cy;
             r = RECT{F.left, F.top, F.left + Near(size.cx * scale), F.top + Near(size.cy * scale)};
           } else {
             r = m_rcWorkspace;

@@ -1,4 +1,5 @@
-// QkXOleContainerObject: the OLE container report object (identity, options, stream, content, drawing, designer answers).
+// QkXOleContainerObject: the OLE container report object (identity, options, stream, content, drawing, designer
+// answers).
 #pragma once
 
 #include <windows.h>

@@ -2,16 +2,16 @@
 #include "Dlg.h"
 
 INT_PTR CALLBACK Dialog_DlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  CKDialog* dialog = nullptr;
+  CKDialog *dialog = nullptr;
   if (msg == WM_INITDIALOG) {
-    dialog = reinterpret_cast<CKDialog*>(lParam);
+    dialog = reinterpret_cast<CKDialog *>(lParam);
     if (dialog) {
       dialog->hWindow = hDlg;
       ::SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(dialog));
       dialog->Subclass(hDlg);
     }
   } else {
-    dialog = reinterpret_cast<CKDialog*>(::GetWindowLongPtrW(hDlg, DWLP_USER));
+    dialog = reinterpret_cast<CKDialog *>(::GetWindowLongPtrW(hDlg, DWLP_USER));
   }
   if (!dialog) return 0;
 
@@ -29,7 +29,7 @@ INT_PTR ExecuteDialog(CKPtr<CKDialog> Dialog) {
   return Dialog->Execute();  // the dialog is freed on return
 }
 
-CKDialog::CKDialog(CKInterfaceObject* AParent) : CKWindow(AParent, nullptr), szClassName(L"CKDialog") {
+CKDialog::CKDialog(CKInterfaceObject *AParent) : CKWindow(AParent, nullptr), szClassName(L"CKDialog") {
   AddControlHandler(IDOK, &CKDialog::StandardOk);
   AddControlHandler(IDCANCEL, &CKDialog::StandardCancel);
   bIsDialog = true;
@@ -38,7 +38,7 @@ CKDialog::CKDialog(CKInterfaceObject* AParent) : CKWindow(AParent, nullptr), szC
 
 void CKDialog::Debug_WhoIsIt() { Debug_WhoAmI(szClassName); }
 
-void CKDialog::OnClose(TMessage&) { CloseWindow(); }
+void CKDialog::OnClose(TMessage &) { CloseWindow(); }
 
 bool CKDialog::Register() { return false; }
 
@@ -57,31 +57,31 @@ void CKDialog::ShowModeless() {
 
 void CKDialog::EndDlg(INT_PTR nResult) { ::EndDialog(hWindow, nResult); }
 
-bool CKDialog::IsDialogMessage(MSG& Msg) { return ::IsDialogMessageW(hWindow, &Msg) != FALSE; }
+bool CKDialog::IsDialogMessage(MSG &Msg) { return ::IsDialogMessageW(hWindow, &Msg) != FALSE; }
 
-void CKDialog::Ok(TMessage&) {
+void CKDialog::Ok(TMessage &) {
   if (CanClose()) EndDlg(IDOK);
 }
 
-void CKDialog::Cancel(TMessage&) {
+void CKDialog::Cancel(TMessage &) {
   if (CanClose()) {
     ::SetFocus(hWindow);
     EndDlg(IDCANCEL);
   }
 }
 
-void CKDialog::StandardOk(TMessage& Msg) { CKDialog::Ok(Msg); }
+void CKDialog::StandardOk(TMessage &Msg) { CKDialog::Ok(Msg); }
 
-void CKDialog::StandardCancel(TMessage& Msg) { CKDialog::Cancel(Msg); }
+void CKDialog::StandardCancel(TMessage &Msg) { CKDialog::Cancel(Msg); }
 
-void CKDialog::DlgProc(TMessage& Msg) { Msg.Result = 0; }
+void CKDialog::DlgProc(TMessage &Msg) { Msg.Result = 0; }
 
 LRESULT CKDialog::SendControlID(int32_t nID, UINT wMsg, WPARAM wParam, LPARAM lParam) {
   HWND h = GetDlgItem(nID);
   return h ? ::SendMessageW(h, wMsg, wParam, lParam) : 0;
 }
 
-void CKDialog::DlgDispatch(TMessage& Msg) {
+void CKDialog::DlgDispatch(TMessage &Msg) {
   if (Msg.Msg == WM_INITDIALOG)
     OnInitDialog(Msg);
   else
@@ -115,16 +115,16 @@ void CKDialog::SetFocusHWND(HWND hCtl) { ::SetFocus(hCtl); }
 
 void CKDialog::SetFocusID(int32_t nID) { ::SetFocus(GetDlgItem(nID)); }
 
-void CKDialog::SetTextHWND(HWND hCtl, const wchar_t* pszText) { ::SetWindowTextW(hCtl, pszText); }
+void CKDialog::SetTextHWND(HWND hCtl, const wchar_t *pszText) { ::SetWindowTextW(hCtl, pszText); }
 
-void CKDialog::SetTextID(int32_t nID, const wchar_t* pszText) { ::SetWindowTextW(GetDlgItem(nID), pszText); }
+void CKDialog::SetTextID(int32_t nID, const wchar_t *pszText) { ::SetWindowTextW(GetDlgItem(nID), pszText); }
 
-void CKDialog::GetTextHWND(HWND hCtl, wchar_t* pszText, uint32_t nLen) {
+void CKDialog::GetTextHWND(HWND hCtl, wchar_t *pszText, uint32_t nLen) {
   const int capacity = nLen > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(nLen);
   ::GetWindowTextW(hCtl, pszText, capacity);
 }
 
-void CKDialog::GetTextID(int32_t nID, wchar_t* pszText, uint32_t nLen) { GetTextHWND(GetDlgItem(nID), pszText, nLen); }
+void CKDialog::GetTextID(int32_t nID, wchar_t *pszText, uint32_t nLen) { GetTextHWND(GetDlgItem(nID), pszText, nLen); }
 
 void CKDialog::SimulateButton(int32_t nID) {
   ::PostMessageW(hWindow, WM_COMMAND, MAKEWPARAM(nID, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(nID)));

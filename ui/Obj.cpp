@@ -1,11 +1,11 @@
 // CKInterfaceObject: the cached child lookup and the forwarders to the window API.
 #include "Obj.h"
 
-CKInterfaceObject::CKInterfaceObject(CKInterfaceObject* AParent) : szClassName(L"CKInterfaceObject"), Parent(AParent) {
+CKInterfaceObject::CKInterfaceObject(CKInterfaceObject *AParent) : szClassName(L"CKInterfaceObject"), Parent(AParent) {
   if (AParent) hLibrary = AParent->hLibrary;
 }
 
-void CKInterfaceObject::Debug_WhoAmI(const wchar_t*) {}
+void CKInterfaceObject::Debug_WhoAmI(const wchar_t *) {}
 
 void CKInterfaceObject::Debug_WhoIsIt() { Debug_WhoAmI(szClassName); }
 
@@ -35,24 +35,24 @@ bool CKInterfaceObject::Post(UINT wMsg, WPARAM wParam, LPARAM lParam) {
   return ::PostMessageW(hWindow, wMsg, wParam, lParam) != FALSE;
 }
 
-void CKInterfaceObject::SetText(const wchar_t* pszTitle) { ::SetWindowTextW(hWindow, pszTitle); }
+void CKInterfaceObject::SetText(const wchar_t *pszTitle) { ::SetWindowTextW(hWindow, pszTitle); }
 
 void CKInterfaceObject::Invalidate(bool bRedraw) { ::InvalidateRect(hWindow, nullptr, bRedraw); }
 
 void CKInterfaceObject::Update() { ::UpdateWindow(hWindow); }
 
-void CKInterfaceObject::GetWindowRect(RECT& rc) { ::GetWindowRect(hWindow, &rc); }
+void CKInterfaceObject::GetWindowRect(RECT &rc) { ::GetWindowRect(hWindow, &rc); }
 
-void CKInterfaceObject::GetClientRect(RECT& rc) { ::GetClientRect(hWindow, &rc); }
+void CKInterfaceObject::GetClientRect(RECT &rc) { ::GetClientRect(hWindow, &rc); }
 
-void CKInterfaceObject::ClientToScreenRect(RECT& rc) {
+void CKInterfaceObject::ClientToScreenRect(RECT &rc) {
   POINT corners[2] = {{rc.left, rc.top}, {rc.right, rc.bottom}};
   ::ClientToScreen(hWindow, &corners[0]);
   ::ClientToScreen(hWindow, &corners[1]);
   rc = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
 }
 
-void CKInterfaceObject::ScreenToClientRect(RECT& rc) {
+void CKInterfaceObject::ScreenToClientRect(RECT &rc) {
   POINT corners[2] = {{rc.left, rc.top}, {rc.right, rc.bottom}};
   ::ScreenToClient(hWindow, &corners[0]);
   ::ScreenToClient(hWindow, &corners[1]);

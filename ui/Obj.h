@@ -16,10 +16,10 @@
 // the whole object still exists). Those steps live in AfterConstruction and BeforeDestruction, which
 // CKNew and CKDelete call around the constructors and destructors.
 class CKObject {
-public:
+ public:
   CKObject() = default;
-  CKObject(const CKObject&) = delete;
-  CKObject& operator=(const CKObject&) = delete;
+  CKObject(const CKObject &) = delete;
+  CKObject &operator=(const CKObject &) = delete;
   virtual ~CKObject() = default;
 
   // Runs right after the most-derived constructor; every virtual call here reaches the most-derived
@@ -32,7 +32,7 @@ public:
 
 // Deleter of framework objects: BeforeDestruction, then the destructors.
 struct CKDelete {
-  void operator()(CKObject* p) const {
+  void operator()(CKObject *p) const {
     if (p) {
       p->BeforeDestruction();
       delete p;
@@ -47,7 +47,7 @@ using CKPtr = std::unique_ptr<T, CKDelete>;
 // Builds a framework object: the constructors, then AfterConstruction. This is the way to create
 // every CKObject; an object built otherwise has not registered its window class nor run SetupWindow.
 template <class T, class... Args>
-CKPtr<T> CKNew(Args&&... args) {
+CKPtr<T> CKNew(Args &&...args) {
   static_assert(std::is_base_of_v<CKObject, T>, "CKNew builds framework objects");
   CKPtr<T> p(new T(std::forward<Args>(args)...));
   p->AfterConstruction();
@@ -57,22 +57,22 @@ CKPtr<T> CKNew(Args&&... args) {
 // An object standing for one window handle and the module from which templates and strings are
 // loaded. It does not own its window: destroying it never touches the window.
 class CKInterfaceObject : public CKObject {
-public:
+ public:
   int32_t nLastID = 0;                  // control id of the last GetDlgItem query
   HWND hLastHWND = nullptr;             // answer of that query
-  const wchar_t* szClassName;           // name of this class level, for the tracing hooks
-  CKInterfaceObject* Parent = nullptr;  // the parent object; not owned; may be null
+  const wchar_t *szClassName;           // name of this class level, for the tracing hooks
+  CKInterfaceObject *Parent = nullptr;  // the parent object; not owned; may be null
   HINSTANCE hLibrary = nullptr;         // module holding templates and strings
   HWND hWindow = nullptr;               // the window this object stands for; null when none
 
   // Stores the parent and takes its module handle. The constructor stands in the place of the
   // virtual constructor `Create`, which nothing calls through the table.
-  explicit CKInterfaceObject(CKInterfaceObject* AParent = nullptr);
+  explicit CKInterfaceObject(CKInterfaceObject *AParent = nullptr);
 
   // Virtual operations, in table order.
 
   // Tracing hooks; they report nothing.
-  virtual void Debug_WhoAmI(const wchar_t* name);
+  virtual void Debug_WhoAmI(const wchar_t *name);
   virtual void Debug_WhoIsIt();
   // Child window of hWindow with that id, through a cache of one entry keyed by the id.
   virtual HWND GetDlgItem(int32_t nID);
@@ -87,17 +87,17 @@ public:
   void ShowWnd(int32_t nShow);
   LRESULT Send(UINT wMsg, WPARAM wParam, LPARAM lParam);
   bool Post(UINT wMsg, WPARAM wParam, LPARAM lParam);
-  void SetText(const wchar_t* pszTitle);
+  void SetText(const wchar_t *pszTitle);
   void Invalidate(bool bRedraw);
   void Update();
-  void GetWindowRect(RECT& rc);
-  void GetClientRect(RECT& rc);
-  void ClientToScreenRect(RECT& rc);
-  void ScreenToClientRect(RECT& rc);
+  void GetWindowRect(RECT &rc);
+  void GetClientRect(RECT &rc);
+  void ClientToScreenRect(RECT &rc);
+  void ScreenToClientRect(RECT &rc);
   void SetID(uint32_t nID);
   uint32_t GetID();
 
-protected:
+ protected:
   // Forgets the cached GetDlgItem answer; called whenever the object takes on another window, so
   // that a handle of a window that is gone is never handed out again.
   void ResetDlgItemCache();

@@ -24,13 +24,13 @@ int32_t HighWord(uintptr_t v) { return static_cast<int32_t>((v >> 16) & 0xFFFF);
 // ---- Dispatch lists ----
 
 CKHandler CKDispatchList::Find(int32_t nID) const {
-  for (const auto& e : Items)
+  for (const auto &e : Items)
     if (e->nID == nID) return e->pfnHandler;
   return nullptr;
 }
 
 void CKDispatchList::AddOrReplace(int32_t nID, CKHandler pfnHandler) {
-  for (auto& e : Items) {
+  for (auto &e : Items) {
     if (e->nID == nID) {
       e->pfnHandler = pfnHandler;
       return;
@@ -45,15 +45,15 @@ void CKDispatchList::Clear() {
 
 // ---- The "@@self" property and the window procedure ----
 
-void SetWindowSelf(HWND hwnd, CKWindow* window) { ::SetPropW(hwnd, kSelfProperty, window); }
+void SetWindowSelf(HWND hwnd, CKWindow *window) { ::SetPropW(hwnd, kSelfProperty, window); }
 
-CKWindow* GetWindowSelf(HWND hwnd) { return static_cast<CKWindow*>(::GetPropW(hwnd, kSelfProperty)); }
+CKWindow *GetWindowSelf(HWND hwnd) { return static_cast<CKWindow *>(::GetPropW(hwnd, kSelfProperty)); }
 
 LRESULT CALLBACK Window_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  CKWindow* self = nullptr;
+  CKWindow *self = nullptr;
   if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    self = static_cast<CKWindow*>(cs->lpCreateParams);
+    auto *cs = reinterpret_cast<const CREATESTRUCTW *>(lParam);
+    self = static_cast<CKWindow *>(cs->lpCreateParams);
     if (self) {
       self->hWindow = hwnd;
       SetWindowSelf(hwnd, self);
@@ -83,7 +83,7 @@ HWND CKWindow::GetApplicationWindow() { return hApplicationWindow; }
 
 HINSTANCE CKWindow::ModuleInstance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
 
-CKWindow::CKWindow(CKInterfaceObject* AParent, const wchar_t* pszTitle)
+CKWindow::CKWindow(CKInterfaceObject *AParent, const wchar_t *pszTitle)
     : CKInterfaceObject(AParent), szClassName(L"CKWindow") {
   if (pszTitle) sTitle = pszTitle;
   if (Parent) hParent = Parent->hWindow;
@@ -124,19 +124,19 @@ CKWindow::~CKWindow() {
 
 // ---- Virtual operations: tracing and template ----
 
-void CKWindow::Debug_WhoAmI(const wchar_t*) {}
+void CKWindow::Debug_WhoAmI(const wchar_t *) {}
 
 void CKWindow::Debug_WhoIsIt() { Debug_WhoAmI(szClassName); }
 
-const wchar_t* CKWindow::GetTemplate() { throw std::logic_error("Abstract function GetTemplate called"); }
+const wchar_t *CKWindow::GetTemplate() { throw std::logic_error("Abstract function GetTemplate called"); }
 
 // ---- Message handlers ----
 
-void CKWindow::OnNCCreate(TMessage& Msg) { WndProc(Msg); }
-void CKWindow::OnCreate(TMessage& Msg) { WndProc(Msg); }
-void CKWindow::OnClose(TMessage&) { CloseWindow(); }
+void CKWindow::OnNCCreate(TMessage &Msg) { WndProc(Msg); }
+void CKWindow::OnCreate(TMessage &Msg) { WndProc(Msg); }
+void CKWindow::OnClose(TMessage &) { CloseWindow(); }
 
-void CKWindow::OnDestroy(TMessage& Msg) {
+void CKWindow::OnDestroy(TMessage &Msg) {
   SubclassRevert();
   WndProc(Msg);  // after a revert hWindow is null and the previous procedure does not see it
   if (hWindow) {
@@ -153,7 +153,7 @@ void CKWindow::OnDestroy(TMessage& Msg) {
   WndProc(Msg);
 }
 
-void CKWindow::OnCommand(TMessage& Msg, CKParamOnCommand& Param) {
+void CKWindow::OnCommand(TMessage &Msg, CKParamOnCommand &Param) {
   CKHandler handler = nullptr;
   if (Param.hCtl) {
     handler = ControlList.Find(Param.nID);
@@ -169,16 +169,16 @@ void CKWindow::OnCommand(TMessage& Msg, CKParamOnCommand& Param) {
     WndProc(Msg);
 }
 
-void CKWindow::OnSysCommand(TMessage& Msg, CKParamOnSysCommand&) { WndProc(Msg); }
-void CKWindow::OnActivate(TMessage& Msg, CKParamOnActivate&) { WndProc(Msg); }
-void CKWindow::OnTimer(TMessage& Msg, CKParamOnTimer&) { WndProc(Msg); }
-void CKWindow::OnMove(TMessage& Msg, CKParamOnMove&) { WndProc(Msg); }
-void CKWindow::OnSize(TMessage& Msg, CKParamOnSize&) { WndProc(Msg); }
-void CKWindow::OnEnterIdle(TMessage& Msg, CKParamOnEnterIdle&) { WndProc(Msg); }
-void CKWindow::OnInitMenu(TMessage& Msg, CKParamOnInitMenu&) { WndProc(Msg); }
-void CKWindow::OnInitMenuPopup(TMessage& Msg, CKParamOnInitMenuPopup&) { WndProc(Msg); }
+void CKWindow::OnSysCommand(TMessage &Msg, CKParamOnSysCommand &) { WndProc(Msg); }
+void CKWindow::OnActivate(TMessage &Msg, CKParamOnActivate &) { WndProc(Msg); }
+void CKWindow::OnTimer(TMessage &Msg, CKParamOnTimer &) { WndProc(Msg); }
+void CKWindow::OnMove(TMessage &Msg, CKParamOnMove &) { WndProc(Msg); }
+void CKWindow::OnSize(TMessage &Msg, CKParamOnSize &) { WndProc(Msg); }
+void CKWindow::OnEnterIdle(TMessage &Msg, CKParamOnEnterIdle &) { WndProc(Msg); }
+void CKWindow::OnInitMenu(TMessage &Msg, CKParamOnInitMenu &) { WndProc(Msg); }
+void CKWindow::OnInitMenuPopup(TMessage &Msg, CKParamOnInitMenuPopup &) { WndProc(Msg); }
 
-void CKWindow::OnInitDialog(TMessage&) {
+void CKWindow::OnInitDialog(TMessage &) {
   ::SetFocus(hWindow);
   if (::GetFocus() || !hWindow) return;
   HWND first = ::GetWindow(hWindow, GW_HWNDNEXT);
@@ -191,16 +191,16 @@ void CKWindow::OnInitDialog(TMessage&) {
   ::SetFocus(first);
 }
 
-void CKWindow::OnKeyDown(TMessage& Msg, CKParamOnKey&) { WndProc(Msg); }
-void CKWindow::OnKeyUp(TMessage& Msg, CKParamOnKey&) { WndProc(Msg); }
-void CKWindow::OnUser(TMessage& Msg) { WndProc(Msg); }
-void CKWindow::OnMouseButtonDown(TMessage& Msg, CKParamMouseState&) { WndProc(Msg); }
-void CKWindow::OnMouseButtonUp(TMessage& Msg, CKParamMouseState&) { WndProc(Msg); }
-void CKWindow::OnMouseButtonDblclk(TMessage& Msg, CKParamMouseState&) { WndProc(Msg); }
-void CKWindow::OnMouseMove(TMessage& Msg, CKParamMouseState&) { WndProc(Msg); }
-void CKWindow::OnPaint(TMessage& Msg) { WndProc(Msg); }
+void CKWindow::OnKeyDown(TMessage &Msg, CKParamOnKey &) { WndProc(Msg); }
+void CKWindow::OnKeyUp(TMessage &Msg, CKParamOnKey &) { WndProc(Msg); }
+void CKWindow::OnUser(TMessage &Msg) { WndProc(Msg); }
+void CKWindow::OnMouseButtonDown(TMessage &Msg, CKParamMouseState &) { WndProc(Msg); }
+void CKWindow::OnMouseButtonUp(TMessage &Msg, CKParamMouseState &) { WndProc(Msg); }
+void CKWindow::OnMouseButtonDblclk(TMessage &Msg, CKParamMouseState &) { WndProc(Msg); }
+void CKWindow::OnMouseMove(TMessage &Msg, CKParamMouseState &) { WndProc(Msg); }
+void CKWindow::OnPaint(TMessage &Msg) { WndProc(Msg); }
 
-void CKWindow::WndProc(TMessage& Msg) {
+void CKWindow::WndProc(TMessage &Msg) {
   if (!hWindow)
     Msg.Result = 0;
   else if (pfnOldWndProc)
@@ -211,13 +211,13 @@ void CKWindow::WndProc(TMessage& Msg) {
 
 // ---- Class and window set-up ----
 
-const wchar_t* CKWindow::GetClassName() { return L"CKNixOWLWindow"; }
+const wchar_t *CKWindow::GetClassName() { return L"CKNixOWLWindow"; }
 
 DWORD CKWindow::GetStyle() { return Attr.Style; }
 
 DWORD CKWindow::GetExStyle() { return 0; }
 
-void CKWindow::GetWindowClass(WNDCLASSW&) {}
+void CKWindow::GetWindowClass(WNDCLASSW &) {}
 
 void CKWindow::SetupWindow() {}
 
@@ -253,10 +253,9 @@ void CKWindow::CreateWindow() {
   ResetDlgItemCache();
   // The class is registered under the module's own instance handle, so the window is created
   // under it too: a class registered without CS_GLOBALCLASS is found only under its own instance.
-  hWindow = ::CreateWindowExW(GetExStyle(), WndClass.lpszClassName, title.c_str(), GetStyle(),
-                              static_cast<int>(Attr.X), static_cast<int>(Attr.Y), static_cast<int>(Attr.W),
-                              static_cast<int>(Attr.H), hParent, reinterpret_cast<HMENU>(Attr.Menu),
-                              WndClass.hInstance, this);
+  hWindow = ::CreateWindowExW(GetExStyle(), WndClass.lpszClassName, title.c_str(), GetStyle(), static_cast<int>(Attr.X),
+                              static_cast<int>(Attr.Y), static_cast<int>(Attr.W), static_cast<int>(Attr.H), hParent,
+                              reinterpret_cast<HMENU>(Attr.Menu), WndClass.hInstance, this);
 }
 
 void CKWindow::CloseWindow() {
@@ -303,15 +302,15 @@ void CKWindow::SimulateMenu(int32_t nID) { SimulateCommand(nullptr, nID, 0); }
 
 void CKWindow::SimulateAccelerator(int32_t nID) { SimulateCommand(nullptr, nID, 1); }
 
-HWND CKWindow::GetCommandHCTL(const TMessage& Msg) { return reinterpret_cast<HWND>(Msg.LParam); }
+HWND CKWindow::GetCommandHCTL(const TMessage &Msg) { return reinterpret_cast<HWND>(Msg.LParam); }
 
-int32_t CKWindow::GetCommandID(const TMessage& Msg) { return LowWord(Msg.WParam); }
+int32_t CKWindow::GetCommandID(const TMessage &Msg) { return LowWord(Msg.WParam); }
 
-int32_t CKWindow::GetCommandCode(const TMessage& Msg) { return HighWord(Msg.WParam); }
+int32_t CKWindow::GetCommandCode(const TMessage &Msg) { return HighWord(Msg.WParam); }
 
 // ---- Dispatch and the unpacking operations ----
 
-void CKWindow::Dispatch(TMessage& Msg) {
+void CKWindow::Dispatch(TMessage &Msg) {
   if (Msg.Msg >= WM_USER && Msg.Msg <= 0x7FFF) {
     OnUser(Msg);
     return;
@@ -346,83 +345,85 @@ void CKWindow::Dispatch(TMessage& Msg) {
   }
 }
 
-void CKWindow::CallOnCommand(TMessage& Msg) {
+void CKWindow::CallOnCommand(TMessage &Msg) {
   CKParamOnCommand p{LowWord(Msg.WParam), reinterpret_cast<HWND>(Msg.LParam), HighWord(Msg.WParam)};
   OnCommand(Msg, p);
 }
 
-void CKWindow::CallOnSysCommand(TMessage& Msg) {
+void CKWindow::CallOnSysCommand(TMessage &Msg) {
   CKParamOnSysCommand p{static_cast<uint32_t>(Msg.WParam), LowWord(Msg.LParam), HighWord(Msg.LParam)};
   OnSysCommand(Msg, p);
 }
 
-void CKWindow::CallOnActivate(TMessage& Msg) {
+void CKWindow::CallOnActivate(TMessage &Msg) {
   CKParamOnActivate p{LowWord(Msg.WParam), HighWord(Msg.WParam) != 0, reinterpret_cast<HWND>(Msg.LParam)};
   OnActivate(Msg, p);
 }
 
-void CKWindow::CallOnTimer(TMessage& Msg) {
-  CKParamOnTimer p{static_cast<int32_t>(Msg.WParam), reinterpret_cast<void*>(Msg.LParam)};
+void CKWindow::CallOnTimer(TMessage &Msg) {
+  CKParamOnTimer p{static_cast<int32_t>(Msg.WParam), reinterpret_cast<void *>(Msg.LParam)};
   OnTimer(Msg, p);
 }
 
-void CKWindow::CallOnSize(TMessage& Msg) {
+void CKWindow::CallOnSize(TMessage &Msg) {
   CKParamOnSize p{static_cast<int32_t>(Msg.WParam), LowWord(Msg.LParam), HighWord(Msg.LParam)};
   OnSize(Msg, p);
 }
 
-void CKWindow::CallOnMove(TMessage& Msg) {
+void CKWindow::CallOnMove(TMessage &Msg) {
   CKParamOnMove p{LowWord(Msg.LParam), HighWord(Msg.LParam)};
   OnMove(Msg, p);
 }
 
-void CKWindow::CallOnEnterIdle(TMessage& Msg) {
+void CKWindow::CallOnEnterIdle(TMessage &Msg) {
   CKParamOnEnterIdle p{static_cast<int32_t>(Msg.WParam), reinterpret_cast<HWND>(Msg.LParam)};
   OnEnterIdle(Msg, p);
 }
 
-void CKWindow::CallOnInitMenu(TMessage& Msg) {
+void CKWindow::CallOnInitMenu(TMessage &Msg) {
   CKParamOnInitMenu p{reinterpret_cast<HMENU>(Msg.WParam)};
   OnInitMenu(Msg, p);
 }
 
-void CKWindow::CallOnInitMenuPopup(TMessage& Msg) {
+void CKWindow::CallOnInitMenuPopup(TMessage &Msg) {
   CKParamOnInitMenuPopup p{reinterpret_cast<HMENU>(Msg.WParam), LowWord(Msg.LParam), HighWord(Msg.LParam) != 0};
   OnInitMenuPopup(Msg, p);
 }
 
-void CKWindow::CallOnKeyDown(TMessage& Msg) {
+void CKWindow::CallOnKeyDown(TMessage &Msg) {
   CKParamOnKey p{static_cast<int32_t>(Msg.WParam), static_cast<int32_t>(Msg.LParam)};
   OnKeyDown(Msg, p);
 }
 
-void CKWindow::CallOnKeyUp(TMessage& Msg) {
+void CKWindow::CallOnKeyUp(TMessage &Msg) {
   CKParamOnKey p{static_cast<int32_t>(Msg.WParam), static_cast<int32_t>(Msg.LParam)};
   OnKeyUp(Msg, p);
 }
 
-void CKWindow::CallOnMouseButtonDown(TMessage& Msg, uint32_t nButton) {
+void CKWindow::CallOnMouseButtonDown(TMessage &Msg, uint32_t nButton) {
   CKParamMouseState p{static_cast<uint32_t>(Msg.WParam), nButton, {LowWord(Msg.LParam), HighWord(Msg.LParam)}};
   OnMouseButtonDown(Msg, p);
 }
 
-void CKWindow::CallOnMouseButtonUp(TMessage& Msg, uint32_t nButton) {
+void CKWindow::CallOnMouseButtonUp(TMessage &Msg, uint32_t nButton) {
   CKParamMouseState p{static_cast<uint32_t>(Msg.WParam), nButton, {LowWord(Msg.LParam), HighWord(Msg.LParam)}};
   OnMouseButtonUp(Msg, p);
 }
 
-void CKWindow::CallOnMouseButtonDblclk(TMessage& Msg, uint32_t nButton) {
+void CKWindow::CallOnMouseButtonDblclk(TMessage &Msg, uint32_t nButton) {
   CKParamMouseState p{static_cast<uint32_t>(Msg.WParam), nButton, {LowWord(Msg.LParam), HighWord(Msg.LParam)}};
   OnMouseButtonDblclk(Msg, p);
 }
 
 // ---- Painting and title ----
 
-void CKWindow::BeginPaint(TMessage&, CKParamOnPaint& Param) { Param.hPaintDC = ::BeginPaint(hWindow, &Param.PaintInfo); }
+void CKWindow::BeginPaint(TMessage &, CKParamOnPaint &Param) {
+  Param.hPaintDC = ::BeginPaint(hWindow, &Param.PaintInfo);
+}
 
-void CKWindow::EndPaint(CKParamOnPaint& Param) { ::EndPaint(hWindow, &Param.PaintInfo); }
+void CKWindow::EndPaint(CKParamOnPaint &Param) { ::EndPaint(hWindow, &Param.PaintInfo); }
 
-void CKWindow::SetTitle(const wchar_t* pszTitle) { SetText(pszTitle); }
+void CKWindow::SetTitle(const wchar_t *pszTitle) { SetText(pszTitle); }
 
 // ---- Drag ----
 

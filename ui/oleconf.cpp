@@ -1,4 +1,5 @@
-// TOLEConfigDialog: start-up, the source options, file, embedded and formula buttons, help, OK and the recently used list.
+// TOLEConfigDialog: start-up, the source options, file, embedded and formula buttons, help, OK and the recently used
+// list.
 #include "oleconf.h"
 
 #include <ole2.h>
@@ -35,8 +36,8 @@ constexpr int kStrFileTitle = 2205;
 constexpr int kStrFileFilter = 2206;
 
 constexpr ULONG kHelpContext = 673;
-constexpr int kTextCapacity = 32786;      // texts read from the controls: 32785 characters and the null
-constexpr size_t kNameBuffer = 1025;      // file dialog buffer; the dialog is told 1024
+constexpr int kTextCapacity = 32786;  // texts read from the controls: 32785 characters and the null
+constexpr size_t kNameBuffer = 1025;  // file dialog buffer; the dialog is told 1024
 constexpr LONG kNameCapacity = 1024;
 constexpr size_t kFormulaBuffer = 65576;  // formula editor buffer; the editor is told 32786
 constexpr ULONG kFormulaCapacity = 32786;
@@ -53,7 +54,7 @@ using UniqueHkey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 std::wstring LruValueName(int position) { return L"File." + std::to_wstring(position); }
 
 // One string value, read whole; empty when it is missing, not a string or cannot be read.
-std::wstring ReadStringValue(HKEY key, const std::wstring& name) {
+std::wstring ReadStringValue(HKEY key, const std::wstring &name) {
   for (int attempt = 0; attempt < 4; ++attempt) {  // the value may grow between the two calls
     DWORD type = 0, bytes = 0;
     if (::RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return {};
@@ -61,7 +62,7 @@ std::wstring ReadStringValue(HKEY key, const std::wstring& name) {
     // Room for an odd byte and a terminator that the stored data may lack.
     std::vector<wchar_t> data(bytes / sizeof(wchar_t) + 2, L'\0');
     DWORD got = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
-    const LONG rc = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
+    const LONG rc = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(data.data()), &got);
     if (rc == ERROR_MORE_DATA) continue;
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
     const size_t stored = got / sizeof(wchar_t);
@@ -86,7 +87,7 @@ std::vector<std::wstring> ReadOleConfigLru() {
   return names;
 }
 
-bool WriteOleConfigLru(const std::vector<std::wstring>& Names) {
+bool WriteOleConfigLru(const std::vector<std::wstring> &Names) {
   HKEY raw = nullptr;
   const bool existed = ::RegOpenKeyExW(HKEY_CURRENT_USER, kOleConfigLruKey, 0, KEY_READ, &raw) == ERROR_SUCCESS;
   if (existed) ::RegCloseKey(raw);
@@ -102,19 +103,20 @@ bool WriteOleConfigLru(const std::vector<std::wstring>& Names) {
   }
   const size_t n = Names.size() < static_cast<size_t>(kOleConfigLruMax) ? Names.size() : kOleConfigLruMax;
   for (size_t i = 0; i < n; ++i) {
-    const std::wstring& text = Names[i];
+    const std::wstring &text = Names[i];
     ::RegSetValueExW(key.get(), LruValueName(static_cast<int>(i) + 1).c_str(), 0, REG_SZ,
-                     reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+                     reinterpret_cast<const BYTE *>(text.c_str()),
+                     static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
   }
   return true;
 }
 
-TOLEConfigDialog::TOLEConfigDialog(CKInterfaceObject* AParent, QkXOleContainerObject& TheObject, HINSTANCE hLibrary)
+TOLEConfigDialog::TOLEConfigDialog(CKInterfaceObject *AParent, QkXOleContainerObject &TheObject, HINSTANCE hLibrary)
     : CKDialog(AParent), m_Object(TheObject), m_hLibrary(hLibrary) {}
 
-const wchar_t* TOLEConfigDialog::GetTemplate() { return L"EditOLEDlg"; }
+const wchar_t *TOLEConfigDialog::GetTemplate() { return L"EditOLEDlg"; }
 
-void TOLEConfigDialog::OnInitDialog(TMessage& Msg) {
+void TOLEConfigDialog::OnInitDialog(TMessage &Msg) {
   CKDialog::OnInitDialog(Msg);
 
   AddControlHandler(kIdOk, &TOLEConfigDialog::Ok);
@@ -137,7 +139,7 @@ void TOLEConfigDialog::OnInitDialog(TMessage& Msg) {
   FormulaEditBtn = std::make_unique<TRCObject>(kIdFormulaEditBtn, hWindow);
   AddControlHandler(kIdFormulaEditBtn, &TOLEConfigDialog::OnFormulaEditBtnClick);
 
-  for (const std::wstring& name : ReadOleConfigLru()) FileComboBox->AddComboItem(name);
+  for (const std::wstring &name : ReadOleConfigLru()) FileComboBox->AddComboItem(name);
   FileComboBox->SetComboSelection(0);
 
   switch (m_Object.ContentType()) {
@@ -149,8 +151,7 @@ void TOLEConfigDialog::OnInitDialog(TMessage& Msg) {
       FormulaEdit->SetText(m_Object.GetStringContent());
       SetFocusHWND(FormulaEdit->hControl);
       break;
-    default:
-      break;
+    default: break;
   }
   CheckBtn(m_Object.ContentType());
 
@@ -170,7 +171,7 @@ void TOLEConfigDialog::FreeWrappers() {
   FormulaEditBtn.reset();
 }
 
-void TOLEConfigDialog::OnClose(TMessage& Msg) {
+void TOLEConfigDialog::OnClose(TMessage &Msg) {
   FreeWrappers();
   CKDialog::OnClose(Msg);
 }
@@ -196,11 +197,11 @@ void TOLEConfigDialog::CheckBtn(int ContentType) {
   FormulaEdit->Enable(formula);
   FormulaEditBtn->Enable(formula);
 
-  TRCCheckBox* chosen = file ? FileOpt.get() : embedded ? EmbeddedOpt.get() : FormulaOpt.get();
+  TRCCheckBox *chosen = file ? FileOpt.get() : embedded ? EmbeddedOpt.get() : FormulaOpt.get();
   SetFocusHWND(chosen->hControl);
 }
 
-void TOLEConfigDialog::SelectOrAdd(const std::wstring& Name) {
+void TOLEConfigDialog::SelectOrAdd(const std::wstring &Name) {
   if (!FileComboBox) return;
   HWND combo = FileComboBox->hControl;
   const auto find = [&] {
@@ -222,27 +223,27 @@ std::wstring TOLEConfigDialog::ComboText() {
   return std::wstring(text.data());
 }
 
-void TOLEConfigDialog::Problem(const wchar_t* Text) {
+void TOLEConfigDialog::Problem(const wchar_t *Text) {
   ::MessageBoxW(hWindow, Text, kProblemCaption, MB_ICONERROR | MB_TASKMODAL);
 }
 
-void TOLEConfigDialog::OnFileOptClick(TMessage&) {
+void TOLEConfigDialog::OnFileOptClick(TMessage &) {
   CheckBtn(ctFile);
   if (FileComboBox) SetFocusHWND(FileComboBox->hControl);
 }
 
-void TOLEConfigDialog::OnFormulaOptClick(TMessage&) {
+void TOLEConfigDialog::OnFormulaOptClick(TMessage &) {
   CheckBtn(ctFormula);
   if (FormulaEdit) SetFocusHWND(FormulaEdit->hControl);
 }
 
-void TOLEConfigDialog::OnEmbeddedOptClick(TMessage&) {
+void TOLEConfigDialog::OnEmbeddedOptClick(TMessage &) {
   CheckBtn(ctObject);
   // An object that is not yet of the embedded kind offers no editing from this option.
   if (m_Object.ContentType() != ctObject && EmbeddedEditBtn) EmbeddedEditBtn->Enable(false);
 }
 
-void TOLEConfigDialog::OnFileOpenBtnClick(TMessage&) {
+void TOLEConfigDialog::OnFileOpenBtnClick(TMessage &) {
   std::vector<wchar_t> name(kNameBuffer, L'\0');
   const std::wstring text = ComboText();
   if (text.empty()) {
@@ -262,22 +263,23 @@ void TOLEConfigDialog::OnFileOpenBtnClick(TMessage&) {
   SelectOrAdd(name.data());
 }
 
-void TOLEConfigDialog::OnEmbeddedAddBtnClick(TMessage&) {
+void TOLEConfigDialog::OnEmbeddedAddBtnClick(TMessage &) {
   const bool hadContent = m_Object.ContentProvided();
   if (hadContent) {
     m_Object.SetContentProvided(false);
     m_Object.SetViewAdviseSink(false);
   }
   try {
-    TOleContainer* container = m_Object.GetOleContainer();
+    TOleContainer *container = m_Object.GetOleContainer();
     if (container && container->InsertObjectDialog(hWindow)) {
       ComPtr<IOleObject> object = container->OleObjectInterface();
       ComPtr<IUnknown> view;
       if (!object) {
         Problem(kNoObject);
         Problem(kNoViewInterfaces);
-      } else if (SUCCEEDED(object->QueryInterface(IID_IViewObject2, reinterpret_cast<void**>(view.GetAddressOf()))) ||
-                 SUCCEEDED(object->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(view.ReleaseAndGetAddressOf())))) {
+      } else if (SUCCEEDED(object->QueryInterface(IID_IViewObject2, reinterpret_cast<void **>(view.GetAddressOf()))) ||
+                 SUCCEEDED(object->QueryInterface(IID_IViewObject,
+                                                  reinterpret_cast<void **>(view.ReleaseAndGetAddressOf())))) {
         m_Object.SetContentProvided(true);
       } else {
         Problem(kNoViewInterfaces);
@@ -291,13 +293,13 @@ void TOLEConfigDialog::OnEmbeddedAddBtnClick(TMessage&) {
   CheckBtn(ctObject);
 }
 
-void TOLEConfigDialog::OnEmbeddedEditBtnClick(TMessage&) {
+void TOLEConfigDialog::OnEmbeddedEditBtnClick(TMessage &) {
   CheckBtn(ctObject);
   if (!m_Object.ContentProvided()) return;
-  if (TOleContainer* container = m_Object.GetOleContainer()) container->DoVerb(OLEIVERB_SHOW);
+  if (TOleContainer *container = m_Object.GetOleContainer()) container->DoVerb(OLEIVERB_SHOW);
 }
 
-void TOLEConfigDialog::OnFormulaEditBtnClick(TMessage&) {
+void TOLEConfigDialog::OnFormulaEditBtnClick(TMessage &) {
   if (!FormulaEdit) return;
   wchar_t noTables[1] = {L'\0'};
   scQkDlgEditLineExParams12a params = {};
@@ -318,15 +320,15 @@ void TOLEConfigDialog::OnFormulaEditBtnClick(TMessage&) {
   FormulaEdit->SetText(buffer.data());
 }
 
-void TOLEConfigDialog::OnHelp(TMessage&) {
+void TOLEConfigDialog::OnHelp(TMessage &) {
   if (!m_Object.m_IQkBase) return;
   ComPtr<IQkNtfySink> sink;
-  if (SUCCEEDED(m_Object.m_IQkBase->QueryInterface(IID_IQkNtfySink, reinterpret_cast<void**>(sink.GetAddressOf()))) &&
+  if (SUCCEEDED(m_Object.m_IQkBase->QueryInterface(IID_IQkNtfySink, reinterpret_cast<void **>(sink.GetAddressOf()))) &&
       sink)
     sink->InvokeHelp(kHelpContext);
 }
 
-void TOLEConfigDialog::Ok(TMessage& Msg) {
+void TOLEConfigDialog::Ok(TMessage &Msg) {
   if (EmbeddedOpt && EmbeddedOpt->GetCheck()) {
     m_Object.SetContentType(ctObject);
   }

@@ -11,7 +11,7 @@ TRCObject::TRCObject(int ControlID, HWND Parent) : hControl(::GetDlgItem(Parent,
 
 void TRCObject::Enable(bool bEnable) { ::EnableWindow(hControl, bEnable); }
 
-void TRCComboBox::AddComboItem(const std::wstring& Content) {
+void TRCComboBox::AddComboItem(const std::wstring &Content) {
   ::SendMessageW(hControl, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Content.c_str()));
 }
 
@@ -21,10 +21,11 @@ std::wstring TRCComboBox::GetComboItem(int ItemIndex) {
   if (len <= 0) return std::wstring();
   // (A list without strings reports the size of its item data, which then fits as well.)
   std::vector<wchar_t> buffer(static_cast<size_t>(len) + 1, L'\0');
-  const LRESULT got = ::SendMessageW(hControl, CB_GETLBTEXT, static_cast<WPARAM>(ItemIndex),
-                                     reinterpret_cast<LPARAM>(buffer.data()));
+  const LRESULT got =
+      ::SendMessageW(hControl, CB_GETLBTEXT, static_cast<WPARAM>(ItemIndex), reinterpret_cast<LPARAM>(buffer.data()));
   if (got <= 0) return std::wstring();
-  const size_t n = static_cast<size_t>(got) < static_cast<size_t>(len) ? static_cast<size_t>(got) : static_cast<size_t>(len);
+  const size_t n =
+      static_cast<size_t>(got) < static_cast<size_t>(len) ? static_cast<size_t>(got) : static_cast<size_t>(len);
   return std::wstring(buffer.data(), n);
 }
 
@@ -36,9 +37,9 @@ void TRCComboBox::SetComboSelection(int index) {
 
 int TRCComboBox::GetItemCount() { return static_cast<int>(::SendMessageW(hControl, CB_GETCOUNT, 0, 0)); }
 
-void TRCComboBox::SelectString(const std::wstring& Item) {
-  const LRESULT found = ::SendMessageW(hControl, CB_FINDSTRING, static_cast<WPARAM>(-1),
-                                       reinterpret_cast<LPARAM>(Item.c_str()));
+void TRCComboBox::SelectString(const std::wstring &Item) {
+  const LRESULT found =
+      ::SendMessageW(hControl, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(Item.c_str()));
   SetComboSelection(static_cast<int>(found));
 }
 
@@ -54,4 +55,4 @@ std::wstring TRCEdit::GetText() {
   return std::wstring(buffer.data(), n > 0 ? static_cast<size_t>(n) : 0);
 }
 
-void TRCEdit::SetText(const std::wstring& Text) { ::SetWindowTextW(hControl, Text.c_str()); }
+void TRCEdit::SetText(const std::wstring &Text) { ::SetWindowTextW(hControl, Text.c_str()); }

@@ -9,7 +9,7 @@
 // once, at construction, and is null when the dialog has no control of that id (the wrapper's
 // messages then go nowhere).
 class TRCObject {
-public:
+ public:
   TRCObject(int ControlID, HWND Parent);
 
   void Enable(bool bEnable);
@@ -18,22 +18,22 @@ public:
 };
 
 class TRCComboBox : public TRCObject {
-public:
+ public:
   using TRCObject::TRCObject;
 
-  void AddComboItem(const std::wstring& Content);
+  void AddComboItem(const std::wstring &Content);
   // The whole text of the item, whatever its length; empty for an index that has no item.
   std::wstring GetComboItem(int ItemIndex);
   int GetComboSelection();  // -1 (CB_ERR) for none
   void SetComboSelection(int index);
   int GetItemCount();
   // Selects the first item beginning with Item (case ignored); clears the selection when none does.
-  void SelectString(const std::wstring& Item);
+  void SelectString(const std::wstring &Item);
 };
 
 // Check boxes and radio buttons alike.
 class TRCCheckBox : public TRCObject {
-public:
+ public:
   using TRCObject::TRCObject;
 
   void SetCheck(bool NewValue);
@@ -41,9 +41,9 @@ public:
 };
 
 class TRCEdit : public TRCObject {
-public:
+ public:
   using TRCObject::TRCObject;
 
   std::wstring GetText();  // at most 32785 characters
-  void SetText(const std::wstring& Text);
+  void SetText(const std::wstring &Text);
 };

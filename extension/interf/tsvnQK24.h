@@ -7,7 +7,7 @@
 #pragma pack(push, 4)
 // Argument of fnQkDlgEditLineExW, passed by address.
 struct scQkDlgEditLineExParams12a {
-  INT32 _nSize;                     // size of the record in bytes (20)
+  INT32 _nSize;  // size of the record in bytes (20)
   BOOL _bEnableAskString;
   BOOL _bIncludeChartFields;
   LPWSTR _pszwAllowedSourceTables;

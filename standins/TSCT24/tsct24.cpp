@@ -116,9 +116,8 @@ BOOL WINAPI CtlGetNameDlgW(HWND hOwner, LPCWSTR pszTitle, LONG nUnused1, LPCWSTR
                            LPWSTR pszBuffer, LONG nCapacity) {
   logLine(L"CtlGetNameDlgW title=" + str(pszTitle) + L" filter=" + str(pszFilter) + L" flags=" +
           std::to_wstring(dwFlags) + L" capacity=" + std::to_wstring(nCapacity) + L" start=" + str(pszBuffer) +
-          L" args=" + std::to_wstring(nUnused1) + L"," + str(pszUnused2) + L"," +
-          (pfnHook ? L"hook" : L"nohook") + L"," + std::to_wstring(nUnused3) + L"," + str(pszDefExt) + L"," +
-          std::to_wstring(nUnused4));
+          L" args=" + std::to_wstring(nUnused1) + L"," + str(pszUnused2) + L"," + (pfnHook ? L"hook" : L"nohook") +
+          L"," + std::to_wstring(nUnused3) + L"," + str(pszDefExt) + L"," + std::to_wstring(nUnused4));
   if (!pszBuffer || nCapacity <= 0) return FALSE;
   bool answerSet, chosen;
   std::wstring answer;

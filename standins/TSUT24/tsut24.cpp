@@ -94,8 +94,7 @@ HANDLE WINAPI UtilHeapCreate(HANDLE hJob, LPCWSTR pszName, INT_PTR nParam) {
     std::lock_guard<std::mutex> g(state().lock);
     state().heaps[heap] = 1;
   }
-  logLine(L"UtilHeapCreate " + static_cast<Job *>(hJob)->name + L" " + heap->name + L" " +
-          std::to_wstring(nParam));
+  logLine(L"UtilHeapCreate " + static_cast<Job *>(hJob)->name + L" " + heap->name + L" " + std::to_wstring(nParam));
   return heap;
 }
 
@@ -143,9 +142,13 @@ INT_PTR WINAPI UtilHeapObjectSize(HANDLE hHeap, void *p) {
   return size == static_cast<SIZE_T>(-1) ? 0 : static_cast<INT_PTR>(size);
 }
 
-void WINAPI UtilModuleOnAttach(LPCWSTR pszPath) { logLine(std::wstring(L"UtilModuleOnAttach ") + (pszPath ? pszPath : L"")); }
+void WINAPI UtilModuleOnAttach(LPCWSTR pszPath) {
+  logLine(std::wstring(L"UtilModuleOnAttach ") + (pszPath ? pszPath : L""));
+}
 
-void WINAPI UtilModuleOnDetach(LPCWSTR pszPath) { logLine(std::wstring(L"UtilModuleOnDetach ") + (pszPath ? pszPath : L"")); }
+void WINAPI UtilModuleOnDetach(LPCWSTR pszPath) {
+  logLine(std::wstring(L"UtilModuleOnDetach ") + (pszPath ? pszPath : L""));
+}
 
 void WINAPI UtilTestSetAllocLimit(LONG n) { state().allocLimit.store(n < 0 ? -1 : n); }
 

@@ -1,4 +1,5 @@
-// Engine stand-in: IQkBase, IQK24 (all slots), IQkFont, IQkCoordinatePackage, the notification sinks and the formula language.
+// Engine stand-in: IQkBase, IQK24 (all slots), IQkFont, IQkCoordinatePackage, the notification sinks and the formula
+// language.
 #include "qkengine.h"
 
 #include <oleauto.h>
@@ -247,10 +248,10 @@ class ObjectSinkObject : public EngineObject<IQkXObjectNtfySink> {
   }
 };
 
-#define QK24_IMPLEMENT_UNUSED(slot, name)                  \
-  HRESULT STDMETHODCALLTYPE name() override {              \
-    engine_->Record(L"" #name);                            \
-    return E_NOTIMPL;                                      \
+#define QK24_IMPLEMENT_UNUSED(slot, name)     \
+  HRESULT STDMETHODCALLTYPE name() override { \
+    engine_->Record(L"" #name);               \
+    return E_NOTIMPL;                         \
   }
 #define QK24_IMPLEMENT_CALLED(slot, name)
 
@@ -264,17 +265,16 @@ class Api : public EngineObject<IQK24> {
 
   QK24_SLOT_LIST(QK24_IMPLEMENT_UNUSED, QK24_IMPLEMENT_CALLED)
 
-  LONG STDMETHODCALLTYPE fnQkDlgEditLineExW(LONG hJob, HWND hParent, LPWSTR pszText, ULONG nCapacity,
-                                            ULONG nTypeMask, LPWSTR pszTitle, BOOL bFlag,
-                                            scQkDlgEditLineExParams12a *pParams) override {
+  LONG STDMETHODCALLTYPE fnQkDlgEditLineExW(LONG hJob, HWND hParent, LPWSTR pszText, ULONG nCapacity, ULONG nTypeMask,
+                                            LPWSTR pszTitle, BOOL bFlag, scQkDlgEditLineExParams12a *pParams) override {
     std::wstring rec = L"fnQkDlgEditLineExW " + std::to_wstring(hJob) + L" " +
                        std::wstring(hParent ? L"window" : L"null") + L" " + quoted(pszText) + L" " +
                        std::to_wstring(nCapacity) + L" " + hex(nTypeMask) + L" " + quoted(pszTitle) + L" " +
                        std::to_wstring(bFlag);
     if (pParams)
       rec += L" {" + std::to_wstring(pParams->_nSize) + L"," + std::to_wstring(pParams->_bEnableAskString) + L"," +
-             std::to_wstring(pParams->_bIncludeChartFields) + L"," + quoted(pParams->_pszwAllowedSourceTables) +
-             L"," + hex(pParams->_nFlags) + L"}";
+             std::to_wstring(pParams->_bIncludeChartFields) + L"," + quoted(pParams->_pszwAllowedSourceTables) + L"," +
+             hex(pParams->_nFlags) + L"}";
     engine_->Record(rec);
     if (engine_->hasEditAnswer_ && pszText && nCapacity > 0) {
       size_t n = engine_->editAnswer_.size();

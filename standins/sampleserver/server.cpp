@@ -157,10 +157,8 @@ class SamplePicture final : public IOleObject,
         if (site) site->ShowObject();
         return S_OK;
       }
-      case OLEIVERB_HIDE:
-        return S_OK;
-      default:
-        return iVerb > 0 ? OLEOBJ_S_INVALIDVERB : E_NOTIMPL;
+      case OLEIVERB_HIDE: return S_OK;
+      default: return iVerb > 0 ? OLEOBJ_S_INVALIDVERB : E_NOTIMPL;
     }
   }
   HRESULT STDMETHODCALLTYPE EnumVerbs(IEnumOLEVERB **ppEnumOleVerb) override {
@@ -228,12 +226,10 @@ class SamplePicture final : public IOleObject,
         if (m_nBehaviour & kQkSampleFailIconDraw) return E_FAIL;
         qksample::DrawIcon(hdcDraw, *lprcBounds, m_Picture);
         return S_OK;
-      default:
-        return DV_E_DVASPECT;
+      default: return DV_E_DVASPECT;
     }
   }
-  HRESULT STDMETHODCALLTYPE GetColorSet(DWORD, LONG, void *, DVTARGETDEVICE *, HDC,
-                                        LOGPALETTE **ppColorSet) override {
+  HRESULT STDMETHODCALLTYPE GetColorSet(DWORD, LONG, void *, DVTARGETDEVICE *, HDC, LOGPALETTE **ppColorSet) override {
     if (ppColorSet) *ppColorSet = nullptr;
     return S_FALSE;
   }
@@ -268,9 +264,12 @@ class SamplePicture final : public IOleObject,
     if (!pformatetcIn || !pmedium) return E_INVALIDARG;
     Log(L"GetData " + std::to_wstring(pformatetcIn->cfFormat) + L" " + std::to_wstring(pformatetcIn->tymed));
     std::memset(pmedium, 0, sizeof *pmedium);
-    if (pformatetcIn->cfFormat == CF_METAFILEPICT && (pformatetcIn->tymed & TYMED_MFPICT)) return RenderMetafile(pmedium);
-    if (pformatetcIn->cfFormat == CF_ENHMETAFILE && (pformatetcIn->tymed & TYMED_ENHMF)) return RenderEnhMetafile(pmedium);
-    if (pformatetcIn->cfFormat == PictureTextFormat() && (pformatetcIn->tymed & TYMED_HGLOBAL)) return RenderText(pmedium);
+    if (pformatetcIn->cfFormat == CF_METAFILEPICT && (pformatetcIn->tymed & TYMED_MFPICT))
+      return RenderMetafile(pmedium);
+    if (pformatetcIn->cfFormat == CF_ENHMETAFILE && (pformatetcIn->tymed & TYMED_ENHMF))
+      return RenderEnhMetafile(pmedium);
+    if (pformatetcIn->cfFormat == PictureTextFormat() && (pformatetcIn->tymed & TYMED_HGLOBAL))
+      return RenderText(pmedium);
     return DV_E_FORMATETC;
   }
   HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC *pformatetc, STGMEDIUM *pmedium) override {

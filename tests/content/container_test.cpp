@@ -1,4 +1,5 @@
-// TOleContainer with the sample server: settings, creation from files, its serialisation, the stored-file reader, verbs and the Insert Object dialog.
+// TOleContainer with the sample server: settings, creation from files, its serialisation, the stored-file reader, verbs
+// and the Insert Object dialog.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -69,8 +70,8 @@ class ContainerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.Loaded()) << "qksample.dll beside the tests";
-    parent = CreateWindowExW(0, L"STATIC", L"parent", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr, nullptr,
-                             nullptr);
+    parent =
+        CreateWindowExW(0, L"STATIC", L"parent", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, parent);
     red = dir.File(L"red.qkpic");
     blue = dir.File(L"blue.qkpic");
@@ -249,14 +250,41 @@ TEST_F(ContainerTest, BadSerialisationsFailWithoutReadingPastTheirEnd) {
   } cases[] = {
       {"empty", [] { return std::string(); }, STG_E_READFAULT, 0},
       {"header cut short", [&] { return good.substr(0, 11); }, STG_E_READFAULT, 11},
-      {"wrong signature", [&] { std::string b = good; b[3] = 'X'; return b; }, STG_E_INVALIDHEADER, 12},
-      {"byte count 0", [&] { std::string b = good; PutU32(&b, 8, 0); return b; }, STG_E_INVALIDHEADER, 12},
-      {"byte count one more than follows", [&] { std::string b = good; PutU32(&b, 8, U32(good, 8) + 1); return b; },
+      {"wrong signature",
+       [&] {
+         std::string b = good;
+         b[3] = 'X';
+         return b;
+       },
+       STG_E_INVALIDHEADER, 12},
+      {"byte count 0",
+       [&] {
+         std::string b = good;
+         PutU32(&b, 8, 0);
+         return b;
+       },
+       STG_E_INVALIDHEADER, 12},
+      {"byte count one more than follows",
+       [&] {
+         std::string b = good;
+         PutU32(&b, 8, U32(good, 8) + 1);
+         return b;
+       },
        STG_E_READFAULT, 12},
-      {"byte count 4 GiB - 1", [&] { std::string b = good; PutU32(&b, 8, 0xFFFFFFFF); return b; }, STG_E_READFAULT,
-       12},
-      {"not a compound file", [&] { std::string b = good; b[12] = 0; return b; }, STG_E_DOCFILECORRUPT,
-       good.size()},
+      {"byte count 4 GiB - 1",
+       [&] {
+         std::string b = good;
+         PutU32(&b, 8, 0xFFFFFFFF);
+         return b;
+       },
+       STG_E_READFAULT, 12},
+      {"not a compound file",
+       [&] {
+         std::string b = good;
+         b[12] = 0;
+         return b;
+       },
+       STG_E_DOCFILECORRUPT, good.size()},
   };
   auto c = NewContainer();
   ASSERT_EQ(S_OK, c->CreateObjectFromFile(red, false));
@@ -303,8 +331,8 @@ class StoredFileTest : public ContainerTest {
   HRESULT Copy(const std::string &bytes, ComPtr<IStorage> *storage = nullptr) {
     ComPtr<ILockBytes> lockBytes;
     ComPtr<IStorage> copy;
-    HRESULT hr = CopyCompoundFile(reinterpret_cast<const BYTE *>(bytes.data()), bytes.size(),
-                                  lockBytes.GetAddressOf(), copy.GetAddressOf());
+    HRESULT hr = CopyCompoundFile(reinterpret_cast<const BYTE *>(bytes.data()), bytes.size(), lockBytes.GetAddressOf(),
+                                  copy.GetAddressOf());
     if (storage) *storage = copy;
     return hr;
   }

@@ -1,4 +1,5 @@
-// The report object's content through IQkXObject: saving and loading its hosted object, file and formula contents, notifications, cloning and teardown.
+// The report object's content through IQkXObject: saving and loading its hosted object, file and formula contents,
+// notifications, cloning and teardown.
 #include <gtest/gtest.h>
 #include <windows.h>
 

@@ -47,8 +47,7 @@ HRESULT ContentTest::Load(IQkXObject *object, const std::string &bytes) {
   return object->SetParameters(s.Get());
 }
 
-std::vector<COLORREF> ContentTest::Drawn(IQkXObject *object, LONG destination, HRESULT *result, int width,
-                                         int height) {
+std::vector<COLORREF> ContentTest::Drawn(IQkXObject *object, LONG destination, HRESULT *result, int width, int height) {
   Surface surface(width, height);
   RECT frame = {0, 0, width, height};
   HRESULT hr = object->Show(surface.Dc(), &frame, 0, nullptr, 0, destination, 0);

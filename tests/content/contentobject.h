@@ -1,4 +1,5 @@
-// Fixture of the report object tests: qkoc.qkx loaded as the engine loads it, the engine stand-in and the sample server.
+// Fixture of the report object tests: qkoc.qkx loaded as the engine loads it, the engine stand-in and the sample
+// server.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-// Helpers of the content tests: the sample OLE server, picture files and parameter blocks (surfaces from the host's Surface).
+// Helpers of the content tests: the sample OLE server, picture files and parameter blocks (surfaces from the host's
+// Surface).
 #pragma once
 
 #include <windows.h>

@@ -66,79 +66,132 @@ struct BadStreamCase {
 };
 
 const BadStreamCase kBadStreams[] = {
-    {"empty stream", [](const std::string &) { return std::string(); },
-     {"2", "0", "<@EOF@>", "0", "<@EOF@>"}, false},
-    {"block without any NUL", [](const std::string &) { return std::string("2\x17" "1\x17" "1\x17" "0\x17" "x"); },
-     {"2", "1", "1", "0", "x"}, false},
-    {"block cut after two entries", [](const std::string &) { return std::string("2\x17" "1\x17"); },
-     {"2", "1", "", "0", "<@EOF@>"}, false},
-    {"version entry not a number", [](const std::string &s) { return Block({"v2", "1", "1", "0", ""}) + s; },
-     {"2", "1", "1", "0", ""}, true},
-    {"content provided written as ' 1'", [](const std::string &s) { return Block({"2", " 1", "0", "0", ""}) + s; },
-     {"2", "1", "0", "0", ""}, true},
-    {"content provided but nothing follows", [](const std::string &) { return Block({"2", "1", "1", "0", ""}); },
-     {"2", "1", "1", "0", ""}, false},
+    {"empty stream", [](const std::string &) { return std::string(); }, {"2", "0", "<@EOF@>", "0", "<@EOF@>"}, false},
+    {"block without any NUL",
+     [](const std::string &) {
+       return std::string(
+           "2\x17"
+           "1\x17"
+           "1\x17"
+           "0\x17"
+           "x");
+     },
+     {"2", "1", "1", "0", "x"},
+     false},
+    {"block cut after two entries",
+     [](const std::string &) {
+       return std::string(
+           "2\x17"
+           "1\x17");
+     },
+     {"2", "1", "", "0", "<@EOF@>"},
+     false},
+    {"version entry not a number",
+     [](const std::string &s) {
+       return Block({"v2", "1", "1", "0", ""}) + s;
+     },
+     {"2", "1", "1", "0", ""},
+     true},
+    {"content provided written as ' 1'",
+     [](const std::string &s) {
+       return Block({"2", " 1", "0", "0", ""}) + s;
+     },
+     {"2", "1", "0", "0", ""},
+     true},
+    {"content provided but nothing follows",
+     [](const std::string &) {
+       return Block({"2", "1", "1", "0", ""});
+     },
+     {"2", "1", "1", "0", ""},
+     false},
     {"wrong signature",
      [](const std::string &s) {
        std::string b = s;
        b[0] = 'X';
        return Block({"2", "1", "1", "0", ""}) + b;
      },
-     {"2", "1", "1", "0", ""}, false},
-    {"only the 12 header bytes", [](const std::string &s) { return Block({"2", "1", "1", "0", ""}) + s.substr(0, 12); },
-     {"2", "1", "1", "0", ""}, false},
-    {"header cut short", [](const std::string &s) { return Block({"2", "1", "1", "0", ""}) + s.substr(0, 7); },
-     {"2", "1", "1", "0", ""}, false},
+     {"2", "1", "1", "0", ""},
+     false},
+    {"only the 12 header bytes",
+     [](const std::string &s) {
+       return Block({"2", "1", "1", "0", ""}) + s.substr(0, 12);
+     },
+     {"2", "1", "1", "0", ""},
+     false},
+    {"header cut short",
+     [](const std::string &s) {
+       return Block({"2", "1", "1", "0", ""}) + s.substr(0, 7);
+     },
+     {"2", "1", "1", "0", ""},
+     false},
     {"byte count larger than what follows",
      [](const std::string &s) {
        std::string b = s;
        PutU32(&b, 8, U32(s, 8) + 1);
        return Block({"2", "1", "1", "0", ""}) + b;
      },
-     {"2", "1", "1", "0", ""}, false},
+     {"2", "1", "1", "0", ""},
+     false},
     {"byte count of 4 GiB - 1",
      [](const std::string &s) {
        std::string b = s;
        PutU32(&b, 8, 0xFFFFFFFFu);
        return Block({"2", "1", "1", "0", ""}) + b;
      },
-     {"2", "1", "1", "0", ""}, false},
+     {"2", "1", "1", "0", ""},
+     false},
     {"byte count 0",
      [](const std::string &s) {
        std::string b = s;
        PutU32(&b, 8, 0);
        return Block({"2", "1", "1", "0", ""}) + b;
      },
-     {"2", "1", "1", "0", ""}, false},
+     {"2", "1", "1", "0", ""},
+     false},
     {"compound file cut in half",
      [](const std::string &s) {
        std::string b = s.substr(0, 12 + (s.size() - 12) / 2);
        PutU32(&b, 8, static_cast<uint32_t>(b.size() - 12));
        return Block({"2", "1", "1", "0", ""}) + b;
      },
-     {"2", "1", "1", "0", ""}, false},
+     {"2", "1", "1", "0", ""},
+     false},
     {"compound file header zeroed",
      [](const std::string &s) {
        std::string b = s;
        std::memset(&b[12], 0, 512);
        return Block({"2", "1", "1", "0", ""}) + b;
      },
-     {"2", "1", "1", "0", ""}, false},
+     {"2", "1", "1", "0", ""},
+     false},
     {"compound file sectors after the header zeroed",
      [](const std::string &s) {
        std::string b = s;
        std::memset(&b[12 + 512], 0, b.size() - 12 - 512);
        return Block({"2", "1", "1", "0", ""}) + b;
      },
-     {"2", "1", "1", "0", ""}, false},
+     {"2", "1", "1", "0", ""},
+     false},
     {"block end beyond the stream (entries missing)",
-     [](const std::string &) { return std::string("2\x17" "1"); },
-     {"2", "1", "<@EOF@>", "0", "<@EOF@>"}, false},
-    {"version 1 with content but nothing follows", [](const std::string &) { return Block({"1", "1", "0"}); },
-     {"2", "1", "0", "0", ""}, false},
+     [](const std::string &) {
+       return std::string(
+           "2\x17"
+           "1");
+     },
+     {"2", "1", "<@EOF@>", "0", "<@EOF@>"},
+     false},
+    {"version 1 with content but nothing follows",
+     [](const std::string &) {
+       return Block({"1", "1", "0"});
+     },
+     {"2", "1", "0", "0", ""},
+     false},
     {"version 2 without content ignores what follows",
-     [](const std::string &s) { return Block({"2", "0", "1", "0", ""}) + s; },
-     {"2", "0", "1", "0", ""}, false},
+     [](const std::string &s) {
+       return Block({"2", "0", "1", "0", ""}) + s;
+     },
+     {"2", "0", "1", "0", ""},
+     false},
 };
 
 TEST_F(PersistenceTest, BadStreamsKeepWhatCouldBeReadAndTheObjectWorks) {
@@ -194,7 +247,8 @@ TEST_F(PersistenceTest, MutatedStreamsNeverBreakTheObject) {
         ComPtr<IQkXObject> o = NewObject();
         Load(o.Get(), FileStream(Picture(L"seed.qkpic", kBlueYellow)));
         return o;
-      }().Get()),
+      }()
+                .Get()),
   };
   std::mt19937 random(20240607u);
   auto below = [&](size_t n) { return n ? static_cast<size_t>(random() % n) : 0; };
@@ -231,8 +285,8 @@ TEST_F(PersistenceTest, MutatedStreamsNeverBreakTheObject) {
         case 5:  // a 32-bit field of a header: extreme or random values
         {
           size_t at = blockEnd + fields[below(sizeof fields / sizeof fields[0])];
-          const uint32_t values[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF,
-                                     static_cast<uint32_t>(random())};
+          const uint32_t values[] = {
+              0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF, static_cast<uint32_t>(random())};
           PutU32(&bytes, at, values[below(7)]);
           break;
         }

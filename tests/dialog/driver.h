@@ -1,4 +1,5 @@
-// Drives the properties dialog and the dialogs nested in it from inside their modal loops, and reads the dialog's state.
+// Drives the properties dialog and the dialogs nested in it from inside their modal loops, and reads the dialog's
+// state.
 #pragma once
 
 #include <windows.h>

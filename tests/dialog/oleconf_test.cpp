@@ -1,4 +1,5 @@
-// The OLE object properties dialog run modally through the module's Edit, FirstCreation and EditPart, with the real template.
+// The OLE object properties dialog run modally through the module's Edit, FirstCreation and EditPart, with the real
+// template.
 #include <gtest/gtest.h>
 
 #include "qkwatchdog.h"
@@ -38,8 +39,8 @@ bool LruExists() {
 
 void PutValue(int position, DWORD type, const void *data, DWORD bytes) {
   HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kLruKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                           nullptr));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExW(HKEY_CURRENT_USER, kLruKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr));
   RegSetValueExW(key, (L"File." + std::to_wstring(position)).c_str(), 0, type, static_cast<const BYTE *>(data), bytes);
   RegCloseKey(key);
 }
@@ -117,7 +118,8 @@ class OleConfigTest : public contenttest::ContentTest {
     SetCurrentDirectoryW(startDirectory.c_str());
     if (owner) DestroyWindow(owner);
     MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) EXPECT_NE(static_cast<UINT>(WM_QUIT), m.message) << "no quit message";
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+      EXPECT_NE(static_cast<UINT>(WM_QUIT), m.message) << "no quit message";
     ContentTest::TearDown();
     if (library) FreeLibrary(library);
   }
@@ -157,7 +159,8 @@ class OleConfigTest : public contenttest::ContentTest {
   std::wstring red, blue, startDirectory;
 };
 
-const std::wstring kNoViews = L"Problem|This object type does not support the interfaces needed for a Vellox OLE object";
+const std::wstring kNoViews =
+    L"Problem|This object type does not support the interfaces needed for a Vellox OLE object";
 
 // ---- start-up ----
 
@@ -439,8 +442,8 @@ TEST_F(OleConfigTest, CancelAfterInsertObjectKeepsTheNewObjectButNotTheType) {
 
 TEST_F(OleConfigTest, OkAfterInsertObjectMakesTheObjectEmbedded) {
   auto object = Object(TypedStream("1", ""));
-  EXPECT_EQ(S_OK, Run(object.Get(), {Press(1020), Press(28), InsertNew(QKSAMPLE_USERTYPE), Then([](Driver &) {}),
-                                     Press(IDOK)}));
+  EXPECT_EQ(S_OK, Run(object.Get(),
+                      {Press(1020), Press(28), InsertNew(QKSAMPLE_USERTYPE), Then([](Driver &) {}), Press(IDOK)}));
   std::vector<std::string> e = Entries(object.Get());
   EXPECT_EQ("0", e[kType]);
   EXPECT_EQ("1", e[kProvided]);

@@ -35,12 +35,12 @@ __asm__(
     "  decl %ecx\n"
     "  jmp 1b\n"
     "2:\n"
-    "  movl %esp, %ebx\n"             // the stack with the arguments
+    "  movl %esp, %ebx\n"  // the stack with the arguments
     "  call *8(%ebp)\n"
     "  movl 20(%ebp), %ecx\n"
     "  movl %eax, (%ecx)\n"
     "  movl %esp, %eax\n"
-    "  subl %ebx, %eax\n"             // bytes removed by the callee
+    "  subl %ebx, %eax\n"  // bytes removed by the callee
     "  movl %edi, %esp\n"
     "  popl %ebx\n"
     "  popl %edi\n"

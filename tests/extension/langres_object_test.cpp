@@ -79,9 +79,8 @@ TEST_F(WithLanguageLibrary, IconFollowsTheDialogBoxMode) {
   struct {
     LONG mode;
     const std::vector<DWORD> &expected;
-  } cases[] = {{0x00010005, alternative}, {0x00010000, alternative}, {0x00020000, normal},
-               {0, normal},                {0x00110000, alternative}, {0x0001FFFF, alternative},
-               {0x00030000, normal},      {0x000F0000, normal}};
+  } cases[] = {{0x00010005, alternative}, {0x00010000, alternative}, {0x00020000, normal}, {0, normal},
+               {0x00110000, alternative}, {0x0001FFFF, alternative}, {0x00030000, normal}, {0x000F0000, normal}};
   for (auto &c : cases) {
     CtlTestSetDialogboxMode(c.mode);
     HICON icon = nullptr;

@@ -35,7 +35,12 @@ TEST(ModuleMemory, AnObjectsLifeLeavesNoBlockBehind) {
     EXPECT_GT(LiveBlocks(), before) << "the object itself lives in the module's heap";
     object->SetQKJob(3, engine.Base());
     object->SetNtfySink(engine.ObjectSink());
-    auto in = StreamOf(std::string("2\x17" "0\x17" "0\x17" "2\x17" "Name\x17") + '\0');
+    auto in = StreamOf(std::string("2\x17"
+                                   "0\x17"
+                                   "0\x17"
+                                   "2\x17"
+                                   "Name\x17") +
+                       '\0');
     object->SetParameters(in.Get());
     auto out = StreamOf("");
     object->GetParameters(out.Get());

@@ -66,10 +66,8 @@ TEST_F(ModuleTest, CreateInstanceRefusesAggregationAndOtherInterfaces) {
     const IID *iid;
     HRESULT expected;
   } cases[] = {
-      {false, &IID_IUnknown, E_NOINTERFACE},
-      {true, &IID_IQkXInterface, CLASS_E_NOAGGREGATION},
-      {true, &IID_IUnknown, E_NOINTERFACE},
-      {false, &IID_IQkXEnumObjects, E_NOINTERFACE},
+      {false, &IID_IUnknown, E_NOINTERFACE}, {true, &IID_IQkXInterface, CLASS_E_NOAGGREGATION},
+      {true, &IID_IUnknown, E_NOINTERFACE},  {false, &IID_IQkXEnumObjects, E_NOINTERFACE},
       {false, &IID_IQkXInterface, S_OK},
   };
   IUnknown *outer = f.Get();
@@ -181,7 +179,7 @@ TEST_F(ModuleTest, SkipSucceedsOnlyWhenItLeavesTheStart) {
   ComPtr<IQkXObject> o;
   LONG n = 0;
   EXPECT_EQ(S_OK, e->Next(1, o.GetAddressOf(), &n));
-  EXPECT_EQ(1, n);  // the failed skip rewound the enumerator
+  EXPECT_EQ(1, n);                        // the failed skip rewound the enumerator
   EXPECT_EQ(S_OK, e->Skip(0xFFFFFFFFu));  // 1 + (-1) is the start again
   o.Reset();
   EXPECT_EQ(S_OK, e->Next(1, o.GetAddressOf(), &n));
@@ -211,7 +209,7 @@ TEST_F(ModuleTest, CountsReturnExactlyAfterReferencesOnManyThreads) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       while (!go.load()) std::this_thread::yield();
-      IUnknown *target = t % 3 == 0 ? static_cast<IUnknown *>(f.Get())
+      IUnknown *target = t % 3 == 0   ? static_cast<IUnknown *>(f.Get())
                          : t % 3 == 1 ? static_cast<IUnknown *>(e.Get())
                                       : static_cast<IUnknown *>(o.Get());
       for (int i = 0; i < 20000; ++i) {
@@ -262,12 +260,17 @@ TEST(ModuleLifecycle, LoadsServesAndUnloadsTwiceInOneProcess) {
     EXPECT_EQ(heaps0, heaps1) << "the heap is deleted at unload";
 
     std::wstring path = QkModule::Path();
-    std::wstring expected = L"UtilJobOpen tsqk24oc.qkx 0\n"
-                            L"UtilHeapCreate tsqk24oc.qkx tsQKOCHeap 384\n"
-                            L"UtilModuleOnAttach " + path + L"\n"
-                            L"UtilModuleOnDetach " + path + L"\n"
-                            L"UtilHeapDelete tsQKOCHeap\n"
-                            L"UtilJobClose tsqk24oc.qkx\n";
+    std::wstring expected =
+        L"UtilJobOpen tsqk24oc.qkx 0\n"
+        L"UtilHeapCreate tsqk24oc.qkx tsQKOCHeap 384\n"
+        L"UtilModuleOnAttach " +
+        path +
+        L"\n"
+        L"UtilModuleOnDetach " +
+        path +
+        L"\n"
+        L"UtilHeapDelete tsQKOCHeap\n"
+        L"UtilJobClose tsqk24oc.qkx\n";
     EXPECT_EQ(expected, UtilTestLog()) << "cycle " << cycle;
     EXPECT_EQ(L"CtlGetVersion 1\n", CtlTestLog().substr(0, 16)) << "cycle " << cycle;
   }

@@ -14,7 +14,13 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-const std::string kFreshStream = std::string("2\x17" "0\x17" "1\x17" "0\x17" "\x17") + '\0';
+const std::string kFreshStream = std::string(
+                                     "2\x17"
+                                     "0\x17"
+                                     "1\x17"
+                                     "0\x17"
+                                     "\x17") +
+                                 '\0';
 
 std::string Saved(IQkXObject *o) {
   auto s = StreamOf("");
@@ -123,11 +129,11 @@ const INT_PTR kUnwritten = 0x5EED;
 
 TEST_F(ObjectTest, NumberedOptions) {
   const OptionCase cases[] = {
-      {1, S_OK, E_NOTIMPL, 0},  {2, S_OK, E_NOTIMPL, 0},      {3, S_OK, E_NOTIMPL, 0},
-      {4, E_NOTIMPL, S_OK, 1},  {5, E_NOTIMPL, S_OK, 1},      {6, S_OK, E_NOTIMPL, 0},
-      {7, S_OK, E_NOTIMPL, 0},  {11, E_NOTIMPL, S_OK, 673},   {13, S_OK, E_NOTIMPL, 0},
+      {1, S_OK, E_NOTIMPL, 0},       {2, S_OK, E_NOTIMPL, 0},           {3, S_OK, E_NOTIMPL, 0},
+      {4, E_NOTIMPL, S_OK, 1},       {5, E_NOTIMPL, S_OK, 1},           {6, S_OK, E_NOTIMPL, 0},
+      {7, S_OK, E_NOTIMPL, 0},       {11, E_NOTIMPL, S_OK, 673},        {13, S_OK, E_NOTIMPL, 0},
       {14, E_NOTIMPL, E_NOTIMPL, 0}, {18, E_NOTIMPL, S_OK, kUnwritten}, {26, E_NOTIMPL, S_OK, 1},
-      {0, E_NOTIMPL, E_NOTIMPL, 0}, {-1, E_NOTIMPL, E_NOTIMPL, 0}, {12, E_NOTIMPL, E_NOTIMPL, 0},
+      {0, E_NOTIMPL, E_NOTIMPL, 0},  {-1, E_NOTIMPL, E_NOTIMPL, 0},     {12, E_NOTIMPL, E_NOTIMPL, 0},
   };
   for (const OptionCase &c : cases) {
     // option 7 would change the resource module; give it the module itself
@@ -193,8 +199,13 @@ TEST_F(ObjectTest, BindingToAJob) {
 }
 
 // A formula content whose value names no existing file: parsed and evaluated, no content.
-const std::string kFormulaStream =
-    std::string("2\x17" "0\x17" "1\x17" "2\x17" "'c:\\missing\\' + Name\x17") + '\0';
+const std::string kFormulaStream = std::string(
+                                       "2\x17"
+                                       "0\x17"
+                                       "1\x17"
+                                       "2\x17"
+                                       "'c:\\missing\\' + Name\x17") +
+                                   '\0';
 
 TEST_F(ObjectTest, ResettingTheJobFreesTheParsedFormulaThroughThePreviousJob) {
   ASSERT_EQ(S_OK, object->SetQKJob(7, engine.Base()));
@@ -222,7 +233,12 @@ TEST_F(ObjectTest, DestructionFreesTheParsedFormula) {
 TEST_F(ObjectTest, CloneWithoutContentCopiesTheListButNotTheCatchWidth) {
   object->SetOption(3, 4);
   object->SetOption(6, 5);
-  Load(object.Get(), std::string("2\x17" "0\x17" "0\x17" "1\x17" "c:\\none.qkp\x17") + '\0');
+  Load(object.Get(), std::string("2\x17"
+                                 "0\x17"
+                                 "0\x17"
+                                 "1\x17"
+                                 "c:\\none.qkp\x17") +
+                         '\0');
   Frame(object.Get(), RECT{10, 10, 100, 50});
   HDC dc = CreateCompatibleDC(nullptr);
   EXPECT_EQ(S_OK, object->OnObject(dc, POINT{7, 30})) << "within the catch width of the source";
@@ -303,16 +319,17 @@ struct HitCase {
 TEST_F(ObjectTest, HitTestsInDeviceUnitsEqualToLogical) {
   Frame(object.Get(), RECT{10, 10, 100, 50});
   const HitCase cases[] = {
-      {3, {8, 30}, S_OK, S_FALSE},   {3, {13, 30}, S_OK, S_OK},     {3, {6, 30}, S_FALSE, S_FALSE},
-      {3, {50, 30}, S_FALSE, S_OK},  {3, {10, 10}, S_OK, S_OK},     {3, {100, 30}, S_OK, S_FALSE},
-      {3, {14, 30}, S_FALSE, S_OK},  {3, {103, 53}, S_OK, S_FALSE}, {3, {104, 30}, S_FALSE, S_FALSE},
-      {0, {10, 30}, S_OK, S_OK},     {0, {11, 30}, S_FALSE, S_OK},  {0, {100, 50}, S_OK, S_FALSE},
-      {0, {55, 50}, S_OK, S_FALSE},  {0, {9, 30}, S_FALSE, S_FALSE}, {0, {10, 10}, S_OK, S_OK},
+      {3, {8, 30}, S_OK, S_FALSE},  {3, {13, 30}, S_OK, S_OK},      {3, {6, 30}, S_FALSE, S_FALSE},
+      {3, {50, 30}, S_FALSE, S_OK}, {3, {10, 10}, S_OK, S_OK},      {3, {100, 30}, S_OK, S_FALSE},
+      {3, {14, 30}, S_FALSE, S_OK}, {3, {103, 53}, S_OK, S_FALSE},  {3, {104, 30}, S_FALSE, S_FALSE},
+      {0, {10, 30}, S_OK, S_OK},    {0, {11, 30}, S_FALSE, S_OK},   {0, {100, 50}, S_OK, S_FALSE},
+      {0, {55, 50}, S_OK, S_FALSE}, {0, {9, 30}, S_FALSE, S_FALSE}, {0, {10, 10}, S_OK, S_OK},
   };
   HDC dc = CreateCompatibleDC(nullptr);
   for (const HitCase &c : cases) {
     object->SetOption(3, c.catchWidth);
-    EXPECT_EQ(c.onObject, object->OnObject(dc, c.p)) << "OnObject c=" << c.catchWidth << " at " << c.p.x << "," << c.p.y;
+    EXPECT_EQ(c.onObject, object->OnObject(dc, c.p))
+        << "OnObject c=" << c.catchWidth << " at " << c.p.x << "," << c.p.y;
     EXPECT_EQ(c.inObject, object->InObject(dc, c.p)) << "InObject at " << c.p.x << "," << c.p.y;
     HICON cursor = reinterpret_cast<HICON>(0xdeadbeef);
     EXPECT_EQ(c.inObject, object->OnMouseMove(dc, c.p, &cursor));

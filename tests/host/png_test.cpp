@@ -14,8 +14,8 @@ using Microsoft::WRL::ComPtr;
 TEST(SavePng, RoundTripsThroughTheDecoder) {
   CoInitialize(nullptr);
   const UINT w = 3, h = 2;
-  std::vector<BYTE> pixels = {0, 0, 255, 255,   0, 255, 0, 255,   255, 0, 0, 255,
-                              10, 20, 30, 128,  255, 255, 255, 0, 1, 2, 3, 255};
+  std::vector<BYTE> pixels = {0,  0,  255, 255, 0,   255, 0,   255, 255, 0, 0, 255,
+                              10, 20, 30,  128, 255, 255, 255, 0,   1,   2, 3, 255};
   wchar_t dir[MAX_PATH], path[MAX_PATH];
   GetTempPathW(MAX_PATH, dir);
   GetTempFileNameW(dir, L"png", 0, path);

@@ -10,9 +10,9 @@
 #include "qkpaths.h"
 #include "sheet.h"
 
+using qkdlg::DialogTemplate;
 using qksheet::Picture;
 using qksheet::Rendered;
-using qkdlg::DialogTemplate;
 
 namespace {
 

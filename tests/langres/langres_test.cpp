@@ -17,17 +17,17 @@
 
 namespace {
 
-const wchar_t* const kDll = QK_LANGRES_DLL;
+const wchar_t *const kDll = QK_LANGRES_DLL;
 constexpr WORD kRussian = MAKELANGID(LANG_RUSSIAN, SUBLANG_NEUTRAL);
 
-std::string Narrow(const std::wstring& w) {
+std::string Narrow(const std::wstring &w) {
   std::string s;
   for (wchar_t c : w) s += (c < 0x80) ? char(c) : '?';
   return s;
 }
 
 std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  for (char &c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -51,7 +51,8 @@ TEST_F(LangResFile, IsA64BitGuiDllThatCanMoveAndRunsNoData) {
   EXPECT_NE(0, pe_.characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE) << "high-entropy addresses need it";
   EXPECT_EQ(0, pe_.characteristics & IMAGE_FILE_RELOCS_STRIPPED) << "relocatable";
   EXPECT_EQ(IMAGE_SUBSYSTEM_WINDOWS_GUI, pe_.subsystem);
-  EXPECT_EQ(IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE | IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA | IMAGE_DLLCHARACTERISTICS_NX_COMPAT,
+  EXPECT_EQ(IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE | IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA |
+                IMAGE_DLLCHARACTERISTICS_NX_COMPAT,
             pe_.dllCharacteristics);
   EXPECT_EQ(0u, pe_.timeDateStamp) << "no time stamp, so every build gives the same bytes";
 }
@@ -61,7 +62,7 @@ TEST_F(LangResFile, ExportsNothingAndImportsOnlyFromKernel32) {
   EXPECT_EQ(0u, pe_.directories[IMAGE_DIRECTORY_ENTRY_EXPORT].rva);
   EXPECT_EQ(0u, pe_.directories[IMAGE_DIRECTORY_ENTRY_EXPORT].size);
   EXPECT_NE(0u, pe_.directories[IMAGE_DIRECTORY_ENTRY_RESOURCE].size);
-  for (const auto& imp : pe_.imports) {
+  for (const auto &imp : pe_.imports) {
     EXPECT_EQ("KERNEL32.DLL", Upper(imp.dll));
     EXPECT_FALSE(imp.functions.empty()) << imp.dll;
   }
@@ -70,7 +71,7 @@ TEST_F(LangResFile, ExportsNothingAndImportsOnlyFromKernel32) {
 TEST_F(LangResFile, EntryPointLiesInCode) {
   ASSERT_NE(0u, pe_.entryPoint);
   bool inCode = false;
-  for (const auto& s : pe_.sections)
+  for (const auto &s : pe_.sections)
     if (pe_.entryPoint >= s.virtualAddress && pe_.entryPoint - s.virtualAddress < s.virtualSize)
       inCode = (s.characteristics & IMAGE_SCN_MEM_EXECUTE) != 0;
   EXPECT_TRUE(inCode) << std::hex << pe_.entryPoint;
@@ -115,11 +116,11 @@ class LangRes : public ::testing::Test {
   void SetUp() override { ASSERT_NE(nullptr, module_) << Narrow(kDll) << ": LoadLibraryExW error " << loadError_; }
 
   // The bytes of a resource; empty when it is missing.
-  static std::vector<BYTE> Bytes(const wchar_t* name, const wchar_t* type) {
+  static std::vector<BYTE> Bytes(const wchar_t *name, const wchar_t *type) {
     HRSRC info = FindResourceW(module_, name, type);
     if (!info) return {};
     HGLOBAL data = LoadResource(module_, info);
-    const auto* p = static_cast<const BYTE*>(LockResource(data));
+    const auto *p = static_cast<const BYTE *>(LockResource(data));
     if (!p) return {};
     return std::vector<BYTE>(p, p + SizeofResource(module_, info));
   }
@@ -134,20 +135,22 @@ DWORD LangRes::loadError_ = 0;
 struct ResId {
   WORD number = 0;
   std::wstring name;
-  const wchar_t* get() const { return name.empty() ? MAKEINTRESOURCEW(number) : name.c_str(); }
-  static ResId From(const wchar_t* p) { return IS_INTRESOURCE(p) ? ResId{LOWORD(reinterpret_cast<ULONG_PTR>(p)), {}} : ResId{0, p}; }
+  const wchar_t *get() const { return name.empty() ? MAKEINTRESOURCEW(number) : name.c_str(); }
+  static ResId From(const wchar_t *p) {
+    return IS_INTRESOURCE(p) ? ResId{LOWORD(reinterpret_cast<ULONG_PTR>(p)), {}} : ResId{0, p};
+  }
 };
 
 BOOL CALLBACK CollectType(HMODULE, LPWSTR type, LONG_PTR out) {
-  reinterpret_cast<std::vector<ResId>*>(out)->push_back(ResId::From(type));
+  reinterpret_cast<std::vector<ResId> *>(out)->push_back(ResId::From(type));
   return TRUE;
 }
 BOOL CALLBACK CollectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR out) {
-  reinterpret_cast<std::vector<ResId>*>(out)->push_back(ResId::From(name));
+  reinterpret_cast<std::vector<ResId> *>(out)->push_back(ResId::From(name));
   return TRUE;
 }
 BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD lang, LONG_PTR out) {
-  reinterpret_cast<std::vector<WORD>*>(out)->push_back(lang);
+  reinterpret_cast<std::vector<WORD> *>(out)->push_back(lang);
   return TRUE;
 }
 
@@ -156,11 +159,11 @@ TEST_F(LangRes, EveryResourceIsRussianAndNamedInUpperCase) {
   ASSERT_TRUE(EnumResourceTypesW(module_, CollectType, LONG_PTR(&types))) << GetLastError();
   std::set<WORD> numberedTypes;
   int resources = 0;
-  for (const ResId& type : types) {
+  for (const ResId &type : types) {
     if (type.name.empty()) numberedTypes.insert(type.number);
     std::vector<ResId> names;
     ASSERT_TRUE(EnumResourceNamesW(module_, type.get(), CollectName, LONG_PTR(&names)));
-    for (const ResId& name : names) {
+    for (const ResId &name : names) {
       const std::string what = Narrow(type.name.empty() ? std::to_wstring(type.number) : type.name) + "/" +
                                Narrow(name.name.empty() ? std::to_wstring(name.number) : name.name);
       for (wchar_t c : name.name) EXPECT_FALSE(std::iswlower(c)) << what;
@@ -170,7 +173,8 @@ TEST_F(LangRes, EveryResourceIsRussianAndNamedInUpperCase) {
       ++resources;
     }
   }
-  for (WORD t : {WORD(3) /*icon*/, WORD(2) /*bitmap*/, WORD(5) /*dialog*/, WORD(6) /*string*/, WORD(14) /*icon group*/, WORD(16) /*version*/})
+  for (WORD t : {WORD(3) /*icon*/, WORD(2) /*bitmap*/, WORD(5) /*dialog*/, WORD(6) /*string*/, WORD(14) /*icon group*/,
+                 WORD(16) /*version*/})
     EXPECT_EQ(1u, numberedTypes.count(t)) << "type " << t;
   EXPECT_GT(resources, 10);
 }
@@ -180,10 +184,17 @@ TEST_F(LangRes, EveryResourceIsRussianAndNamedInUpperCase) {
 
 struct StringRow {
   UINT id;
-  const wchar_t* text;
+  const wchar_t *text;
 };
 const StringRow kObjectStrings[] = {
-    {2192, L""}, {2193, L""}, {2194, L""}, {2195, L""}, {2196, L""}, {2197, L""}, {2198, L""}, {2199, L""},
+    {2192, L""},
+    {2193, L""},
+    {2194, L""},
+    {2195, L""},
+    {2196, L""},
+    {2197, L""},
+    {2198, L""},
+    {2199, L""},
     {2200, L"Опции..."},
     {2201, L"OLE Контейнер"},
     {2202, L"Свойства..."},
@@ -195,7 +206,7 @@ const StringRow kObjectStrings[] = {
 };
 
 TEST_F(LangRes, ObjectStringsReadLikeTheExtensionReadsThem) {
-  for (const StringRow& row : kObjectStrings) {
+  for (const StringRow &row : kObjectStrings) {
     wchar_t buffer[256];
     std::fill(std::begin(buffer), std::end(buffer), L'\0');
     const int n = LoadStringW(module_, row.id, buffer, 256);
@@ -208,7 +219,7 @@ TEST_F(LangRes, ObjectStringBlockHoldsSixteenCountedTexts) {
   const auto block = Bytes(MAKEINTRESOURCEW(2192 / 16 + 1), MAKEINTRESOURCEW(6));
   ASSERT_FALSE(block.empty()) << "block 138 missing";
   std::size_t at = 0;
-  for (const StringRow& row : kObjectStrings) {
+  for (const StringRow &row : kObjectStrings) {
     ASSERT_LE(at + 2, block.size()) << row.id;
     const std::size_t len = block[at] | block[at + 1] << 8;
     at += 2;
@@ -226,7 +237,7 @@ TEST_F(LangRes, ObjectStringBlockHoldsSixteenCountedTexts) {
 
 class WordReader {
  public:
-  explicit WordReader(const std::vector<BYTE>& b) : b_(b) {}
+  explicit WordReader(const std::vector<BYTE> &b) : b_(b) {}
   bool ok() const { return ok_; }
   std::size_t pos() const { return at_; }
   WORD Word() {
@@ -252,7 +263,7 @@ class WordReader {
     return s;
   }
   // A name or ordinal field: 0xFFFF and a number, or a string ("" for none).
-  std::wstring NameOrOrdinal(WORD& ordinal) {
+  std::wstring NameOrOrdinal(WORD &ordinal) {
     ordinal = 0;
     if (at_ + 2 <= b_.size() && b_[at_] == 0xFF && b_[at_ + 1] == 0xFF) {
       Word();
@@ -264,22 +275,23 @@ class WordReader {
   void AlignDword() { at_ = (at_ + 3) & ~std::size_t(3); }
 
  private:
-  const std::vector<BYTE>& b_;
+  const std::vector<BYTE> &b_;
   std::size_t at_ = 0;
   bool ok_ = true;
 };
 
 struct ControlRow {
   WORD id;
-  const wchar_t* cls;
-  const wchar_t* caption;
+  const wchar_t *cls;
+  const wchar_t *caption;
   short x, y, cx, cy;
   DWORD style;  // besides WS_CHILD | WS_VISIBLE
 };
 const ControlRow kEditOleControls[] = {
     {0xFFFF, L"tsvnGROUP24", L"Источник данных", 7, 6, 300, 68, 0x0003},
     {1001, L"tsvnBUTTON24", L"&Имя файла:", 14, 18, 76, 10, WS_GROUP | WS_TABSTOP | BS_RADIOBUTTON},
-    {1002, L"COMBOBOX", L"FileComboBox", 92, 18, 187, 12, WS_BORDER | WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_OEMCONVERT},
+    {1002, L"COMBOBOX", L"FileComboBox", 92, 18, 187, 12,
+     WS_BORDER | WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_OEMCONVERT},
     {41, L"tsvnBUTTON24", L"Открыть...", 283, 17, 16, 14, WS_TABSTOP | BS_PUSHBUTTON},
     {1020, L"tsvnBUTTON24", L"&Вложенный:", 14, 36, 76, 10, WS_GROUP | BS_RADIOBUTTON},
     {28, L"tsvnBUTTON24", L":Создать новый вложенный объект", 92, 36, 16, 14, WS_TABSTOP | BS_PUSHBUTTON},
@@ -294,17 +306,17 @@ const ControlRow kEditOleControls[] = {
 
 // The dialog manager treats a predefined class alike by atom or by name, in any case; the maker's classes are
 // kept exactly as written.
-std::wstring ClassName(WORD ordinal, const std::wstring& name) {
-  static const wchar_t* const predefined[] = {L"BUTTON", L"EDIT", L"STATIC", L"LISTBOX", L"SCROLLBAR", L"COMBOBOX"};
+std::wstring ClassName(WORD ordinal, const std::wstring &name) {
+  static const wchar_t *const predefined[] = {L"BUTTON", L"EDIT", L"STATIC", L"LISTBOX", L"SCROLLBAR", L"COMBOBOX"};
   if (ordinal >= 0x80 && ordinal <= 0x85) return predefined[ordinal - 0x80];
   if (ordinal) return L"#" + std::to_wstring(ordinal);
-  for (const wchar_t* p : predefined)
+  for (const wchar_t *p : predefined)
     if (_wcsicmp(p, name.c_str()) == 0) return p;
   return name;
 }
 
 TEST_F(LangRes, EditOleDialogIsFoundInAnyLetterCase) {
-  for (const wchar_t* name : {L"EditOLEDlg", L"EDITOLEDLG", L"editoledlg"})
+  for (const wchar_t *name : {L"EditOLEDlg", L"EDITOLEDLG", L"editoledlg"})
     EXPECT_NE(nullptr, FindResourceW(module_, name, MAKEINTRESOURCEW(5))) << Narrow(name);
   EXPECT_NE(nullptr, FindResourceExW(module_, MAKEINTRESOURCEW(5), L"EditOLEDlg", kRussian));
 }
@@ -334,7 +346,7 @@ TEST_F(LangRes, EditOleDialogTemplateFieldByField) {
   ASSERT_TRUE(r.ok());
 
   ASSERT_EQ(std::size(kEditOleControls), std::size_t(count));
-  for (const ControlRow& want : kEditOleControls) {
+  for (const ControlRow &want : kEditOleControls) {
     r.AlignDword();
     const DWORD itemStyle = r.Dword();
     const DWORD itemExStyle = r.Dword();
@@ -369,13 +381,15 @@ struct Pixel {
 };
 
 // Colour families of the described pictures, loosely.
-bool IsRed(const Pixel& p) { return p.r > 170 && p.g < 90 && p.b < 90; }
-bool IsBlue(const Pixel& p) { return p.b > 150 && p.r < 90 && p.g < 130; }
-bool IsYellow(const Pixel& p) { return p.r > 200 && p.g > 170 && p.b < 80; }
-bool IsGreen(const Pixel& p) { return p.g > 120 && p.r < 100 && p.b < 110; }
-bool IsPaleOrange(const Pixel& p) { return p.r > 230 && p.g > 160 && p.g < 225 && p.b > 100 && p.b < 190; }
-bool IsGrey(const Pixel& p) { return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) < 16 && p.r > 60 && p.r < 200; }
-bool IsWhite(const Pixel& p) { return p.r > 235 && p.g > 235 && p.b > 235; }
+bool IsRed(const Pixel &p) { return p.r > 170 && p.g < 90 && p.b < 90; }
+bool IsBlue(const Pixel &p) { return p.b > 150 && p.r < 90 && p.g < 130; }
+bool IsYellow(const Pixel &p) { return p.r > 200 && p.g > 170 && p.b < 80; }
+bool IsGreen(const Pixel &p) { return p.g > 120 && p.r < 100 && p.b < 110; }
+bool IsPaleOrange(const Pixel &p) { return p.r > 230 && p.g > 160 && p.g < 225 && p.b > 100 && p.b < 190; }
+bool IsGrey(const Pixel &p) {
+  return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) < 16 && p.r > 60 && p.r < 200;
+}
+bool IsWhite(const Pixel &p) { return p.r > 235 && p.g > 235 && p.b > 235; }
 
 struct Dib {
   LONG width = 0, height = 0;  // height of the picture (icon images: half the header's)
@@ -390,7 +404,7 @@ struct Dib {
 };
 
 // Decodes a DIB as stored in a bitmap or icon resource; returns false when the bytes are too few.
-bool DecodeDib(const std::vector<BYTE>& b, bool icon, Dib& d) {
+bool DecodeDib(const std::vector<BYTE> &b, bool icon, Dib &d) {
   if (b.size() < sizeof(BITMAPINFOHEADER)) return false;
   BITMAPINFOHEADER h;
   memcpy(&h, b.data(), sizeof h);
@@ -408,7 +422,7 @@ bool DecodeDib(const std::vector<BYTE>& b, bool icon, Dib& d) {
   if (b.size() < d.expectedSize) return false;
   for (LONG y = 0; y < d.height; ++y) {
     for (LONG x = 0; x < d.width; ++x) {
-      const BYTE* p = &b[pixels + row * y];
+      const BYTE *p = &b[pixels + row * y];
       Pixel px{};
       if (d.bpp == 32) {
         px = Pixel{p[4 * x + 2], p[4 * x + 1], p[4 * x], p[4 * x + 3]};
@@ -417,7 +431,7 @@ bool DecodeDib(const std::vector<BYTE>& b, bool icon, Dib& d) {
       } else {
         const BYTE index = d.bpp == 8 ? p[x] : BYTE((x % 2 == 0) ? p[x / 2] >> 4 : p[x / 2] & 0x0F);
         d.indices.push_back(index);
-        const BYTE* c = &b[palette + 4 * std::size_t(index)];
+        const BYTE *c = &b[palette + 4 * std::size_t(index)];
         px = Pixel{c[2], c[1], c[0], 255};
       }
       d.pixels.push_back(px);
@@ -427,10 +441,11 @@ bool DecodeDib(const std::vector<BYTE>& b, bool icon, Dib& d) {
   return true;
 }
 
-std::size_t Count(const Dib& d, const std::function<bool(const Pixel&)>& pred, bool skipMasked = true) {
+std::size_t Count(const Dib &d, const std::function<bool(const Pixel &)> &pred, bool skipMasked = true) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < d.pixels.size(); ++i)
-    if (!(skipMasked && !d.masked.empty() && d.masked[i]) && !(d.bpp == 32 && d.pixels[i].a == 0) && pred(d.pixels[i])) ++n;
+    if (!(skipMasked && !d.masked.empty() && d.masked[i]) && !(d.bpp == 32 && d.pixels[i].a == 0) && pred(d.pixels[i]))
+      ++n;
   return n;
 }
 
@@ -446,8 +461,8 @@ static_assert(sizeof(GroupEntry) == 14, "icon group entries are 14 bytes");
 
 // One image of an icon group: its directory entry and its icon image resource agree with the expected size,
 // depth and byte count, and the image decodes as a colour part with a mask. The decoded image goes to *d.
-void CheckIconImage(const GroupEntry& e, unsigned width, unsigned height, unsigned bpp, DWORD bytes,
-                    BYTE colours, const std::vector<BYTE>& image, Dib* d) {
+void CheckIconImage(const GroupEntry &e, unsigned width, unsigned height, unsigned bpp, DWORD bytes, BYTE colours,
+                    const std::vector<BYTE> &image, Dib *d) {
   EXPECT_EQ(width, e.width);
   EXPECT_EQ(height, e.height);
   EXPECT_EQ(colours, e.colours);
@@ -470,10 +485,10 @@ struct IconImageRow {
   DWORD bytes;
 };
 struct IconGroupRow {
-  const wchar_t* name;
+  const wchar_t *name;
   std::vector<IconImageRow> images;
   int transparent;  // pixels per image, -1 when not fixed
-  std::vector<std::pair<const char*, bool (*)(const Pixel&)>> colours;
+  std::vector<std::pair<const char *, bool (*)(const Pixel &)>> colours;
 };
 
 TEST_F(LangRes, ObjectIconGroups) {
@@ -484,11 +499,11 @@ TEST_F(LangRes, ObjectIconGroups) {
        {{"yellow box", IsYellow}, {"red triangle", IsRed}, {"blue square", IsBlue}}},
       {L"OLE_CONT_SAPOBJICON", {{16, 15, 0, 8, 1364}}, -1, {{"paper", IsWhite}, {"letters", IsBlue}}},
   };
-  for (const IconGroupRow& g : groups) {
+  for (const IconGroupRow &g : groups) {
     SCOPED_TRACE(Narrow(g.name));
     const auto dir = Bytes(g.name, MAKEINTRESOURCEW(14));
     ASSERT_GE(dir.size(), 6u);
-    const WORD* head = reinterpret_cast<const WORD*>(dir.data());
+    const WORD *head = reinterpret_cast<const WORD *>(dir.data());
     EXPECT_EQ(0, head[0]);
     EXPECT_EQ(1, head[1]) << "icon, not cursor";
     ASSERT_EQ(g.images.size(), std::size_t(head[2]));
@@ -497,7 +512,7 @@ TEST_F(LangRes, ObjectIconGroups) {
     for (std::size_t i = 0; i < g.images.size(); ++i) {
       GroupEntry e;
       memcpy(&e, dir.data() + 6 + 14 * i, sizeof e);
-      const IconImageRow& want = g.images[i];
+      const IconImageRow &want = g.images[i];
       SCOPED_TRACE("image " + std::to_string(i) + ", id " + std::to_string(e.id));
       Dib d;
       ASSERT_NO_FATAL_FAILURE(CheckIconImage(e, want.width, want.height, want.bpp, want.bytes, want.colours,
@@ -511,7 +526,7 @@ TEST_F(LangRes, ObjectIconGroups) {
       if (firstMask.empty()) firstMask = d.masked;
       EXPECT_EQ(firstMask, d.masked) << "all depths show the same outline";
       for (std::size_t p = 0; p < d.pixels.size(); ++p) {
-        const Pixel& px = d.pixels[p];
+        const Pixel &px = d.pixels[p];
         if (d.bpp == 32) {
           ASSERT_TRUE(px.a == 0 || px.a == 255) << "alpha " << int(px.a) << " at " << p;
           EXPECT_EQ(px.a == 0, bool(d.masked[p])) << "alpha and mask agree at " << p;
@@ -520,7 +535,7 @@ TEST_F(LangRes, ObjectIconGroups) {
           EXPECT_TRUE(px.r == 0 && px.g == 0 && px.b == 0) << "a transparent pixel is black at " << p;
         }
       }
-      for (const auto& [what, isColour] : g.colours) EXPECT_GE(Count(d, isColour), 3u) << what;
+      for (const auto &[what, isColour] : g.colours) EXPECT_GE(Count(d, isColour), 3u) << what;
     }
 
     // As the extension module asks for it; the 15-pixel-high picture is stretched to 16.
@@ -541,7 +556,7 @@ TEST_F(LangRes, IconImagesAreNumberedFromOneWithoutGaps) {
   std::vector<ResId> names;
   ASSERT_TRUE(EnumResourceNamesW(module_, MAKEINTRESOURCEW(3), CollectName, LONG_PTR(&names)));
   std::vector<WORD> ids;
-  for (const ResId& n : names) {
+  for (const ResId &n : names) {
     EXPECT_TRUE(n.name.empty()) << "icon images are numbered: " << Narrow(n.name);
     ids.push_back(n.number);
   }
@@ -552,11 +567,11 @@ TEST_F(LangRes, IconImagesAreNumberedFromOneWithoutGaps) {
 
 TEST_F(LangRes, ObjectRibbonBitmaps) {
   struct Row {
-    const wchar_t* name;
+    const wchar_t *name;
     LONG size;
     std::size_t bytes;
   };
-  for (const Row& row : {Row{L"OLE_CONT_RIBBON_SMALL", 16, 1064}, Row{L"OLE_CONT_RIBBON_LARGE", 32, 4136}}) {
+  for (const Row &row : {Row{L"OLE_CONT_RIBBON_SMALL", 16, 1064}, Row{L"OLE_CONT_RIBBON_LARGE", 32, 4136}}) {
     SCOPED_TRACE(Narrow(row.name));
     const auto bytes = Bytes(row.name, MAKEINTRESOURCEW(2));
     ASSERT_EQ(row.bytes, bytes.size());
@@ -573,16 +588,19 @@ TEST_F(LangRes, ObjectRibbonBitmaps) {
 
     std::set<int> alphas;
     bool transparentKeepsColour = false;
-    for (const Pixel& p : d.pixels) {
+    for (const Pixel &p : d.pixels) {
       alphas.insert(p.a);
       if (p.a == 0 && (p.r | p.g | p.b)) transparentKeepsColour = true;
     }
     EXPECT_EQ((std::set<int>{0, 255}), alphas);
     EXPECT_TRUE(transparentKeepsColour) << "colours are straight: a premultiplied transparent pixel would be black";
 
-    const std::pair<const char*, bool (*)(const Pixel&)> colours[] = {
-        {"grey tray", IsGrey}, {"red rectangle", IsRed}, {"blue triangle", IsBlue}, {"green shape", IsGreen}, {"pale orange shape", IsPaleOrange}};
-    for (const auto& [what, isColour] : colours) EXPECT_GE(Count(d, isColour), 2u) << what;
+    const std::pair<const char *, bool (*)(const Pixel &)> colours[] = {{"grey tray", IsGrey},
+                                                                        {"red rectangle", IsRed},
+                                                                        {"blue triangle", IsBlue},
+                                                                        {"green shape", IsGreen},
+                                                                        {"pale orange shape", IsPaleOrange}};
+    for (const auto &[what, isColour] : colours) EXPECT_GE(Count(d, isColour), 2u) << what;
     // The tray is at the foot of the picture, which a bottom-up bitmap stores first.
     Dib lower = d, upper = d;
     const std::size_t half = d.pixels.size() / 2;
@@ -590,7 +608,8 @@ TEST_F(LangRes, ObjectRibbonBitmaps) {
     upper.pixels.assign(d.pixels.begin() + half, d.pixels.end());
     EXPECT_GT(Count(lower, IsGrey), Count(upper, IsGrey)) << "the tray must be in the lower half";
 
-    HBITMAP bmp = static_cast<HBITMAP>(LoadImageW(module_, row.name, IMAGE_BITMAP, row.size, row.size, LR_SHARED | LR_CREATEDIBSECTION));
+    HBITMAP bmp = static_cast<HBITMAP>(
+        LoadImageW(module_, row.name, IMAGE_BITMAP, row.size, row.size, LR_SHARED | LR_CREATEDIBSECTION));
     ASSERT_NE(nullptr, bmp) << GetLastError();
     DIBSECTION ds{};
     ASSERT_EQ(int(sizeof ds), GetObjectW(bmp, sizeof ds, &ds));
@@ -603,17 +622,18 @@ TEST_F(LangRes, ObjectRibbonBitmaps) {
 // ---------------------------------------------------------------------------------------------------------------
 // The engine's pictures: object type bitmaps, marks, print dialog and wizard pictures, and the icon groups.
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring Wide(const std::string &s) { return std::wstring(s.begin(), s.end()); }
 
-bool IsNavyOrBlue(const Pixel& p) { return p.b >= 120 && p.r < 60 && p.g < 60; }
-bool IsBlack(const Pixel& p) { return p.r < 40 && p.g < 40 && p.b < 40; }
+bool IsNavyOrBlue(const Pixel &p) { return p.b >= 120 && p.r < 60 && p.g < 60; }
+bool IsBlack(const Pixel &p) { return p.r < 40 && p.g < 40 && p.b < 40; }
 
 // The pixel at (x, y) counted from the top left; DecodeDib keeps the stored bottom-up order.
-const Pixel& At(const Dib& d, LONG x, LONG y) { return d.pixels[std::size_t((d.height - 1 - y) * d.width + x)]; }
+const Pixel &At(const Dib &d, LONG x, LONG y) { return d.pixels[std::size_t((d.height - 1 - y) * d.width + x)]; }
 
-const char* const kObjectTypes[] = {"BARCODE", "CELLTABLE", "CHART", "CHECKBOX", "CROSSTAB", "ELLIPSE", "GANTT",
-                                    "GAUGE", "GRAPHIC", "INPUTOBJECT", "LANGUAGE", "LINE", "MINIGRAPH", "PDF",
-                                    "RECTANGLE", "RTF", "TABLE", "TEMPLATE", "TEXT"};
+const char *const kObjectTypes[] = {"BARCODE",  "CELLTABLE", "CHART",     "CHECKBOX", "CROSSTAB",
+                                    "ELLIPSE",  "GANTT",     "GAUGE",     "GRAPHIC",  "INPUTOBJECT",
+                                    "LANGUAGE", "LINE",      "MINIGRAPH", "PDF",      "RECTANGLE",
+                                    "RTF",      "TABLE",     "TEMPLATE",  "TEXT"};
 
 struct BitmapRow {
   std::string name;
@@ -625,16 +645,16 @@ struct BitmapRow {
 // Every named bitmap of the engine but the OLE container object's two.
 std::vector<BitmapRow> EngineBitmaps() {
   std::vector<BitmapRow> rows;
-  for (const char* type : kObjectTypes) {
+  for (const char *type : kObjectTypes) {
     rows.push_back({std::string("BMP") + type + ".LARGE", 32, 32, 32, 4136});
     rows.push_back({std::string("BMP") + type + ".SMALL", 16, 16, 32, 1064});
   }
   rows.push_back({"HTML_RIBBON_LARGE", 32, 32, 32, 4136});
   rows.push_back({"HTML_RIBBON_SMALL", 16, 16, 32, 1064});
   rows.push_back({"TRUETYPE.SMALL", 16, 16, 32, 1064});
-  for (const char* p : {"COPIES", "DEST", "ISSUERANGE", "OFFSET", "PAGE", "PAGERANGE", "PRINTER"})
+  for (const char *p : {"COPIES", "DEST", "ISSUERANGE", "OFFSET", "PAGE", "PAGERANGE", "PRINTER"})
     rows.push_back({std::string("BMP_PRN_") + p, 16, 16, 24, 808});
-  for (const char* f : {"FORMULAOK", "FORMULAFAIL", "FORMULAEMPTY"}) rows.push_back({f, 15, 15, 4, 224});
+  for (const char *f : {"FORMULAOK", "FORMULAFAIL", "FORMULAEMPTY"}) rows.push_back({f, 15, 15, 4, 224});
   rows.push_back({"BMP_WIZ_LABEL", 160, 390, 4, 31304});
   return rows;
 }
@@ -643,15 +663,15 @@ TEST_F(LangRes, NamedBitmapsAreTheEnginesAndTheObjects) {
   std::vector<ResId> names;
   ASSERT_TRUE(EnumResourceNamesW(module_, MAKEINTRESOURCEW(2), CollectName, LONG_PTR(&names)));
   std::set<std::string> named, want = {"OLE_CONT_RIBBON_SMALL", "OLE_CONT_RIBBON_LARGE"};
-  for (const ResId& n : names)
+  for (const ResId &n : names)
     if (!n.name.empty()) named.insert(Narrow(n.name));  // the numbered ones are the ribbon's
-  for (const BitmapRow& row : EngineBitmaps()) want.insert(row.name);
+  for (const BitmapRow &row : EngineBitmaps()) want.insert(row.name);
   EXPECT_EQ(54u, want.size());
   EXPECT_EQ(want, named);
 }
 
 TEST_F(LangRes, EngineBitmapFormats) {
-  for (const BitmapRow& row : EngineBitmaps()) {
+  for (const BitmapRow &row : EngineBitmaps()) {
     SCOPED_TRACE(row.name);
     const std::wstring name = Wide(row.name);
     const auto bytes = Bytes(name.c_str(), MAKEINTRESOURCEW(2));
@@ -671,7 +691,7 @@ TEST_F(LangRes, EngineBitmapFormats) {
       // Graded alpha: transparent, opaque and partly covered pixels; straight colours, which premultiplied
       // ones could never be brighter than their alpha.
       bool clear = false, opaque = false, partial = false, straight = false;
-      for (const Pixel& p : d.pixels) {
+      for (const Pixel &p : d.pixels) {
         clear |= p.a == 0;
         opaque |= p.a == 255;
         partial |= p.a > 0 && p.a < 255;
@@ -683,7 +703,8 @@ TEST_F(LangRes, EngineBitmapFormats) {
       EXPECT_TRUE(straight) << "colours must not be premultiplied";
     }
 
-    HBITMAP bmp = static_cast<HBITMAP>(LoadImageW(module_, name.c_str(), IMAGE_BITMAP, row.width, row.height, LR_SHARED | LR_CREATEDIBSECTION));
+    HBITMAP bmp = static_cast<HBITMAP>(
+        LoadImageW(module_, name.c_str(), IMAGE_BITMAP, row.width, row.height, LR_SHARED | LR_CREATEDIBSECTION));
     ASSERT_NE(nullptr, bmp) << GetLastError();
     DIBSECTION ds{};
     ASSERT_EQ(int(sizeof ds), GetObjectW(bmp, sizeof ds, &ds));
@@ -695,9 +716,9 @@ TEST_F(LangRes, EngineBitmapFormats) {
 
 // The pictures whose content is named: the colours they must show and those they must not.
 TEST_F(LangRes, DescribedBitmapsShowTheirSubject) {
-  using Pred = bool (*)(const Pixel&);
+  using Pred = bool (*)(const Pixel &);
   struct Row {
-    const wchar_t* name;
+    const wchar_t *name;
     std::vector<std::pair<Pred, std::size_t>> atLeast;
     std::vector<Pred> none;
   };
@@ -707,35 +728,35 @@ TEST_F(LangRes, DescribedBitmapsShowTheirSubject) {
       {L"FORMULAEMPTY", {{IsGrey, 10}}, {IsRed, IsGreen}},
       {L"BMP_WIZ_LABEL", {{IsNavyOrBlue, 160 * 390 / 3}, {IsWhite, 160 * 390 / 5}, {IsBlack, 1000}}, {IsRed, IsGreen}},
   };
-  for (const Row& row : rows) {
+  for (const Row &row : rows) {
     SCOPED_TRACE(Narrow(row.name));
     Dib d;
     ASSERT_TRUE(DecodeDib(Bytes(row.name, MAKEINTRESOURCEW(2)), false, d));
-    for (const auto& [pred, n] : row.atLeast) EXPECT_GE(Count(d, pred), n);
+    for (const auto &[pred, n] : row.atLeast) EXPECT_GE(Count(d, pred), n);
     for (Pred pred : row.none) EXPECT_EQ(0u, Count(d, pred));
   }
 }
 
 // Every picture of a family stands for something else, so no two of them may be the same.
 TEST_F(LangRes, PicturesOfOneFamilyDiffer) {
-  auto bitmapNames = [](const std::string& prefix, const std::string& suffix) {
+  auto bitmapNames = [](const std::string &prefix, const std::string &suffix) {
     std::vector<std::wstring> names;
-    for (const BitmapRow& row : EngineBitmaps())
+    for (const BitmapRow &row : EngineBitmaps())
       if (row.name.compare(0, prefix.size(), prefix) == 0 && row.name.size() >= suffix.size() &&
           row.name.compare(row.name.size() - suffix.size(), suffix.size(), suffix) == 0)
         names.push_back(Wide(row.name));
     return names;
   };
   struct Family {
-    const char* what;
+    const char *what;
     std::vector<std::wstring> names;
     WORD type;
   };
   std::vector<std::wstring> numbered, labels;
   for (int n : {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 160, 161, 162, 163, 164, 165, 166})
     numbered.push_back(L"#" + std::to_wstring(n));
-  for (const wchar_t* n : {L"ICON_ORDER_HORZ", L"ICON_ORDER_HORZR", L"ICON_ORDER_VERT", L"ICON_ORDER_VERTR", L"QK_DELTA",
-                           L"QK_DIST", L"QK_OFFS", L"QK_SIZE", L"LT_OFFS"})
+  for (const wchar_t *n : {L"ICON_ORDER_HORZ", L"ICON_ORDER_HORZR", L"ICON_ORDER_VERT", L"ICON_ORDER_VERTR",
+                           L"QK_DELTA", L"QK_DIST", L"QK_OFFS", L"QK_SIZE", L"LT_OFFS"})
     labels.push_back(n);
   const Family families[] = {
       {"large object pictures", bitmapNames("BMP", ".LARGE"), 2},
@@ -745,16 +766,16 @@ TEST_F(LangRes, PicturesOfOneFamilyDiffer) {
       {"output icons", numbered, 14},
       {"label layout icons", labels, 14},
   };
-  for (const Family& f : families) {
+  for (const Family &f : families) {
     SCOPED_TRACE(f.what);
     std::map<std::vector<BYTE>, std::wstring> seen;
-    for (const std::wstring& name : f.names) {
+    for (const std::wstring &name : f.names) {
       std::vector<BYTE> bytes;
       if (f.type == 2) {
         bytes = Bytes(name.c_str(), MAKEINTRESOURCEW(2));
       } else {
         // An icon group: the bytes of its first image.
-        const wchar_t* key = name[0] == L'#' ? MAKEINTRESOURCEW(std::stoi(name.substr(1))) : name.c_str();
+        const wchar_t *key = name[0] == L'#' ? MAKEINTRESOURCEW(std::stoi(name.substr(1))) : name.c_str();
         const auto dir = Bytes(key, MAKEINTRESOURCEW(14));
         ASSERT_GE(dir.size(), 20u) << Narrow(name);
         bytes = Bytes(MAKEINTRESOURCEW(dir[18] | dir[19] << 8), MAKEINTRESOURCEW(3));
@@ -792,7 +813,7 @@ TEST_F(LangRes, WizardSidePictureIsACompleteBitmapFile) {
   // A tall green banner, its documents (white) near the foot: the lower third is stored first.
   Dib d;
   ASSERT_TRUE(DecodeDib(std::vector<BYTE>(file.begin() + 14, file.end()), false, d));
-  for (Pixel& p : d.pixels) p.a = 255;  // the fourth byte is no alpha here
+  for (Pixel &p : d.pixels) p.a = 255;  // the fourth byte is no alpha here
   EXPECT_GT(Count(d, IsGreen), d.pixels.size() / 2);
   Dib foot = d, rest = d;
   const std::size_t third = std::size_t(d.width) * std::size_t(d.height / 3);
@@ -812,7 +833,8 @@ TEST_F(LangRes, WizardSidePictureIsACompleteBitmapFile) {
   const BOOL ok = WriteFile(h, file.data(), DWORD(file.size()), &written, nullptr);
   CloseHandle(h);
   ASSERT_TRUE(ok && written == file.size());
-  HBITMAP bmp = static_cast<HBITMAP>(LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  HBITMAP bmp = static_cast<HBITMAP>(
+      LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
   DeleteFileW(path.c_str());
   ASSERT_NE(nullptr, bmp) << GetLastError();
   DIBSECTION ds{};
@@ -833,7 +855,7 @@ constexpr IconSpec k48x32{48, 48, 32, 9640}, k32x4{32, 32, 4, 744}, k32x8{32, 32
 struct GroupRow {
   std::wstring name;  // "#101" for a numbered group
   std::vector<IconSpec> images;
-  const wchar_t* key() const { return name[0] == L'#' ? MAKEINTRESOURCEW(std::stoi(name.substr(1))) : name.c_str(); }
+  const wchar_t *key() const { return name[0] == L'#' ? MAKEINTRESOURCEW(std::stoi(name.substr(1))) : name.c_str(); }
 };
 
 // The icon groups of the engine; the OLE container object's two are checked with the object's resources.
@@ -851,8 +873,8 @@ std::vector<GroupRow> EngineIconGroups() {
       {L"ICON_OBJTYPE_GAUGE", {k32x32, k16x32}},
       {L"ICON_OBJTYPE_TABLE", {k32x4, k32x8, k32x32, k16x4, k16x8, k16x32}},
   };
-  for (const wchar_t* n : {L"ICON_ORDER_HORZ", L"ICON_ORDER_HORZR", L"ICON_ORDER_VERT", L"ICON_ORDER_VERTR", L"QK_DELTA",
-                           L"QK_DIST", L"QK_OFFS", L"QK_SIZE", L"LT_OFFS"})
+  for (const wchar_t *n : {L"ICON_ORDER_HORZ", L"ICON_ORDER_HORZR", L"ICON_ORDER_VERT", L"ICON_ORDER_VERTR",
+                           L"QK_DELTA", L"QK_DIST", L"QK_OFFS", L"QK_SIZE", L"LT_OFFS"})
     rows.push_back({n, {k32x4}});
   for (int n : {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 160, 161, 162, 163, 164, 165, 166})
     rows.push_back({L"#" + std::to_wstring(n), {k16x32}});
@@ -860,8 +882,8 @@ std::vector<GroupRow> EngineIconGroups() {
 }
 
 // The images of a group in directory order, with their resource numbers; empty when the group is missing.
-std::vector<std::pair<WORD, std::vector<BYTE>>> GroupImages(const std::vector<BYTE>& dir,
-                                                            const std::function<std::vector<BYTE>(WORD)>& image) {
+std::vector<std::pair<WORD, std::vector<BYTE>>> GroupImages(const std::vector<BYTE> &dir,
+                                                            const std::function<std::vector<BYTE>(WORD)> &image) {
   std::vector<std::pair<WORD, std::vector<BYTE>>> out;
   if (dir.size() < 6) return out;
   const WORD count = WORD(dir[4] | dir[5] << 8);
@@ -877,8 +899,8 @@ TEST_F(LangRes, IconGroupsAreExactlyTheListedOnesAndShareNoImage) {
   std::vector<ResId> names;
   ASSERT_TRUE(EnumResourceNamesW(module_, MAKEINTRESOURCEW(14), CollectName, LONG_PTR(&names)));
   std::set<std::wstring> have, want = {L"OLE_CONT_OBJICON", L"OLE_CONT_SAPOBJICON"};
-  for (const ResId& n : names) have.insert(n.name.empty() ? L"#" + std::to_wstring(n.number) : n.name);
-  for (const GroupRow& g : EngineIconGroups()) want.insert(g.name);
+  for (const ResId &n : names) have.insert(n.name.empty() ? L"#" + std::to_wstring(n.number) : n.name);
+  for (const GroupRow &g : EngineIconGroups()) want.insert(g.name);
   EXPECT_EQ(42u, want.size());
   EXPECT_EQ(want, have);
 
@@ -887,16 +909,16 @@ TEST_F(LangRes, IconGroupsAreExactlyTheListedOnesAndShareNoImage) {
   ASSERT_TRUE(EnumResourceNamesW(module_, MAKEINTRESOURCEW(3), CollectName, LONG_PTR(&images)));
   EXPECT_EQ(61u, images.size());
   std::map<WORD, int> uses;
-  for (const ResId& n : names) {
+  for (const ResId &n : names) {
     const auto dir = Bytes(n.get(), MAKEINTRESOURCEW(14));
-    for (const auto& [id, bytes] : GroupImages(dir, [](WORD) { return std::vector<BYTE>(); })) ++uses[id];
+    for (const auto &[id, bytes] : GroupImages(dir, [](WORD) { return std::vector<BYTE>(); })) ++uses[id];
   }
-  for (const ResId& n : images) EXPECT_EQ(1, uses[n.number]) << "image " << n.number;
+  for (const ResId &n : images) EXPECT_EQ(1, uses[n.number]) << "image " << n.number;
   EXPECT_EQ(images.size(), uses.size()) << "a group names an image that is missing";
 }
 
 TEST_F(LangRes, EngineIconGroupFormats) {
-  for (const GroupRow& g : EngineIconGroups()) {
+  for (const GroupRow &g : EngineIconGroups()) {
     SCOPED_TRACE(Narrow(g.name));
     const auto dir = Bytes(g.key(), MAKEINTRESOURCEW(14));
     ASSERT_GE(dir.size(), 6u);
@@ -908,7 +930,7 @@ TEST_F(LangRes, EngineIconGroupFormats) {
     for (std::size_t i = 0; i < g.images.size(); ++i) {
       GroupEntry e;
       memcpy(&e, dir.data() + 6 + 14 * i, sizeof e);
-      const IconSpec& want = g.images[i];
+      const IconSpec &want = g.images[i];
       SCOPED_TRACE("image " + std::to_string(i) + ", id " + std::to_string(e.id));
       Dib d;
       ASSERT_NO_FATAL_FAILURE(CheckIconImage(e, want.width, want.height, want.bpp, want.bytes,
@@ -924,7 +946,7 @@ TEST_F(LangRes, EngineIconGroupFormats) {
 
       bool partial = false;
       for (std::size_t p = 0; p < d.pixels.size(); ++p) {
-        const Pixel& px = d.pixels[p];
+        const Pixel &px = d.pixels[p];
         if (d.bpp == 32) {
           // Graded: the mask hides what is less than half covered; colours stay straight.
           partial |= px.a > 0 && px.a < 255;
@@ -941,8 +963,8 @@ TEST_F(LangRes, EngineIconGroupFormats) {
     // As clients ask for it: square, at the widths of its images and at 16 x 16, to which the platform stretches
     // the 15-pixel-high picture of HTML_OBJICON_SAP.
     std::set<std::pair<int, int>> sizes = {{16, 16}};
-    for (const IconSpec& s : g.images) sizes.emplace(s.width, s.width);
-    for (const auto& [w, h] : sizes) {
+    for (const IconSpec &s : g.images) sizes.emplace(s.width, s.width);
+    for (const auto &[w, h] : sizes) {
       HICON icon = static_cast<HICON>(LoadImageW(module_, g.key(), IMAGE_ICON, w, h, LR_SHARED | LR_CREATEDIBSECTION));
       ASSERT_NE(nullptr, icon) << w << "x" << h << ": error " << GetLastError();
       ICONINFO info{};
@@ -961,22 +983,31 @@ TEST_F(LangRes, EngineIconGroupFormats) {
 // it holds the bitmap's pixels.
 TEST_F(LangRes, ObjectIconsMatchTheObjectBitmaps) {
   struct Row {
-    const wchar_t* group;
+    const wchar_t *group;
     std::size_t image;
-    const wchar_t* bitmap;
+    const wchar_t *bitmap;
   };
   const Row rows[] = {
-      {L"ICON_OBJTYPE_CHART", 1, L"BMPCHART.LARGE"},    {L"ICON_OBJTYPE_CHART", 2, L"BMPCHART.SMALL"},
-      {L"ICON_OBJTYPE_CROSSTAB", 1, L"BMPCROSSTAB.LARGE"}, {L"ICON_OBJTYPE_CROSSTAB", 3, L"BMPCROSSTAB.SMALL"},
-      {L"ICOLLCROSSTAB", 1, L"BMPCROSSTAB.LARGE"},      {L"ICOLLCROSSTAB", 3, L"BMPCROSSTAB.SMALL"},
-      {L"ICON_OBJTYPE_GANTT", 0, L"BMPGANTT.LARGE"},    {L"ICON_OBJTYPE_GANTT", 1, L"BMPGANTT.SMALL"},
-      {L"ICON_OBJTYPE_GAUGE", 0, L"BMPGAUGE.LARGE"},    {L"ICON_OBJTYPE_GAUGE", 1, L"BMPGAUGE.SMALL"},
-      {L"ICON_OBJTYPE_TABLE", 2, L"BMPTABLE.LARGE"},    {L"ICON_OBJTYPE_TABLE", 5, L"BMPTABLE.SMALL"},
-      {L"ICOLLPDF", 0, L"BMPPDF.SMALL"},                {MAKEINTRESOURCEW(104), 0, L"BMPPDF.SMALL"},
-      {L"HTML_OBJICON", 1, L"HTML_RIBBON_SMALL"},       {L"ICOLLHTML", 1, L"HTML_RIBBON_SMALL"},
+      {L"ICON_OBJTYPE_CHART", 1, L"BMPCHART.LARGE"},
+      {L"ICON_OBJTYPE_CHART", 2, L"BMPCHART.SMALL"},
+      {L"ICON_OBJTYPE_CROSSTAB", 1, L"BMPCROSSTAB.LARGE"},
+      {L"ICON_OBJTYPE_CROSSTAB", 3, L"BMPCROSSTAB.SMALL"},
+      {L"ICOLLCROSSTAB", 1, L"BMPCROSSTAB.LARGE"},
+      {L"ICOLLCROSSTAB", 3, L"BMPCROSSTAB.SMALL"},
+      {L"ICON_OBJTYPE_GANTT", 0, L"BMPGANTT.LARGE"},
+      {L"ICON_OBJTYPE_GANTT", 1, L"BMPGANTT.SMALL"},
+      {L"ICON_OBJTYPE_GAUGE", 0, L"BMPGAUGE.LARGE"},
+      {L"ICON_OBJTYPE_GAUGE", 1, L"BMPGAUGE.SMALL"},
+      {L"ICON_OBJTYPE_TABLE", 2, L"BMPTABLE.LARGE"},
+      {L"ICON_OBJTYPE_TABLE", 5, L"BMPTABLE.SMALL"},
+      {L"ICOLLPDF", 0, L"BMPPDF.SMALL"},
+      {MAKEINTRESOURCEW(104), 0, L"BMPPDF.SMALL"},
+      {L"HTML_OBJICON", 1, L"HTML_RIBBON_SMALL"},
+      {L"ICOLLHTML", 1, L"HTML_RIBBON_SMALL"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE((IS_INTRESOURCE(row.group) ? std::to_string(LOWORD(reinterpret_cast<ULONG_PTR>(row.group))) : Narrow(row.group)) +
+  for (const Row &row : rows) {
+    SCOPED_TRACE((IS_INTRESOURCE(row.group) ? std::to_string(LOWORD(reinterpret_cast<ULONG_PTR>(row.group)))
+                                            : Narrow(row.group)) +
                  " image " + std::to_string(row.image));
     const auto images = GroupImages(Bytes(row.group, MAKEINTRESOURCEW(14)),
                                     [](WORD id) { return Bytes(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3)); });
@@ -999,10 +1030,10 @@ TEST_F(LangRes, ObjectIconsMatchTheObjectBitmaps) {
 // rows or down columns.
 TEST_F(LangRes, FillOrderIconsShowTheirOrder) {
   struct Row {
-    const wchar_t* name;
+    const wchar_t *name;
     bool startsLeft, byRows;
   };
-  for (const Row& row : {Row{L"ICON_ORDER_HORZ", true, true}, Row{L"ICON_ORDER_HORZR", false, true},
+  for (const Row &row : {Row{L"ICON_ORDER_HORZ", true, true}, Row{L"ICON_ORDER_HORZR", false, true},
                          Row{L"ICON_ORDER_VERT", true, false}, Row{L"ICON_ORDER_VERTR", false, false}}) {
     SCOPED_TRACE(Narrow(row.name));
     const auto images = GroupImages(Bytes(row.name, MAKEINTRESOURCEW(14)),
@@ -1046,8 +1077,8 @@ TEST_F(LangRes, MainIconIsABlueAndGreenGlobe) {
 // The version block.
 
 struct VersionKey {
-  const wchar_t* key;
-  const wchar_t* value;  // nullptr: any text naming the maker
+  const wchar_t *key;
+  const wchar_t *value;  // nullptr: any text naming the maker
 };
 const VersionKey kVersionKeys[] = {
     {L"CompanyName", L"Tessvane GmbH"},
@@ -1068,9 +1099,9 @@ TEST_F(LangRes, VersionBlockThroughTheVersionApi) {
   std::vector<BYTE> block(size);
   ASSERT_TRUE(GetFileVersionInfoW(kDll, 0, size, block.data()));
 
-  VS_FIXEDFILEINFO* fixed = nullptr;
+  VS_FIXEDFILEINFO *fixed = nullptr;
   UINT len = 0;
-  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &len));
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void **>(&fixed), &len));
   ASSERT_EQ(sizeof(VS_FIXEDFILEINFO), len);
   EXPECT_EQ(0xFEEF04BDu, fixed->dwSignature);
   EXPECT_EQ(DWORD(MAKELONG(6, 24)), fixed->dwFileVersionMS);
@@ -1085,16 +1116,17 @@ TEST_F(LangRes, VersionBlockThroughTheVersionApi) {
   EXPECT_EQ(0u, fixed->dwFileDateMS);
   EXPECT_EQ(0u, fixed->dwFileDateLS);
 
-  WORD* translation = nullptr;
-  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &len));
+  WORD *translation = nullptr;
+  ASSERT_TRUE(
+      VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translation), &len));
   ASSERT_EQ(4u, len) << "one translation";
   EXPECT_EQ(0x0409, translation[0]) << "US English, though the texts are Russian";
   EXPECT_EQ(0x04E4, translation[1]);
 
-  for (const VersionKey& k : kVersionKeys) {
+  for (const VersionKey &k : kVersionKeys) {
     const std::wstring path = std::wstring(L"\\StringFileInfo\\040904E4\\") + k.key;
-    wchar_t* text = nullptr;
-    ASSERT_TRUE(VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void**>(&text), &len)) << Narrow(k.key);
+    wchar_t *text = nullptr;
+    ASSERT_TRUE(VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void **>(&text), &len)) << Narrow(k.key);
     const std::wstring value(text);
     if (k.value) {
       EXPECT_EQ(std::wstring(k.value), value) << Narrow(k.key);
@@ -1111,7 +1143,7 @@ struct VersionNode {
   std::vector<VersionNode> children;
 };
 
-bool ParseVersionNode(const std::vector<BYTE>& b, std::size_t at, VersionNode& node, std::size_t& end) {
+bool ParseVersionNode(const std::vector<BYTE> &b, std::size_t at, VersionNode &node, std::size_t &end) {
   auto word = [&](std::size_t p) { return WORD(b[p] | b[p + 1] << 8); };
   auto align = [](std::size_t p) { return (p + 3) & ~std::size_t(3); };
   if (at + 6 > b.size()) return false;
@@ -1148,11 +1180,11 @@ TEST_F(LangRes, VersionBlockOrder) {
   EXPECT_EQ(L"Translation", root.children[0].children[0].key);
   EXPECT_EQ(L"StringFileInfo", root.children[1].key);
   ASSERT_EQ(1u, root.children[1].children.size());
-  const VersionNode& table = root.children[1].children[0];
+  const VersionNode &table = root.children[1].children[0];
   EXPECT_EQ(L"040904E4", table.key);
   std::vector<std::wstring> keys, want;
-  for (const VersionNode& n : table.children) keys.push_back(n.key);
-  for (const VersionKey& k : kVersionKeys) want.push_back(k.key);
+  for (const VersionNode &n : table.children) keys.push_back(n.key);
+  for (const VersionKey &k : kVersionKeys) want.push_back(k.key);
   EXPECT_EQ(want, keys);
 }
 

@@ -23,7 +23,7 @@ class Reader {
   std::uint16_t U16(std::size_t at) const { return std::uint16_t(b_[at] | b_[at + 1] << 8); }
   std::uint32_t U32(std::size_t at) const { return std::uint32_t(U16(at)) | std::uint32_t(U16(at + 2)) << 16; }
   std::uint64_t U64(std::size_t at) const { return std::uint64_t(U32(at)) | std::uint64_t(U32(at + 4)) << 32; }
-  bool CString(std::size_t at, std::string& out) const {
+  bool CString(std::size_t at, std::string &out) const {
     out.clear();
     for (std::size_t i = at; i < b_.size(); ++i) {
       if (b_[i] == 0) return true;
@@ -36,8 +36,8 @@ class Reader {
   std::vector<unsigned char> b_;
 };
 
-bool RvaToOffset(const PeFile& pe, std::uint32_t rva, std::size_t& offset) {
-  for (const PeSection& s : pe.sections) {
+bool RvaToOffset(const PeFile &pe, std::uint32_t rva, std::size_t &offset) {
+  for (const PeSection &s : pe.sections) {
     if (rva >= s.virtualAddress && rva - s.virtualAddress < s.rawSize) {
       offset = s.rawOffset + (rva - s.virtualAddress);
       return true;
@@ -46,14 +46,14 @@ bool RvaToOffset(const PeFile& pe, std::uint32_t rva, std::size_t& offset) {
   return false;
 }
 
-bool Fail(std::string& error, std::string why) {
+bool Fail(std::string &error, std::string why) {
   error = std::move(why);
   return false;
 }
 
 }  // namespace
 
-bool ReadPeFile(const std::wstring& path, PeFile& pe, std::string& error) {
+bool ReadPeFile(const std::wstring &path, PeFile &pe, std::string &error) {
   UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
     return Fail(error, "cannot open, error " + std::to_string(GetLastError()));
@@ -64,7 +64,8 @@ bool ReadPeFile(const std::wstring& path, PeFile& pe, std::string& error) {
   }
   std::vector<unsigned char> bytes(std::size_t(size.QuadPart));
   DWORD got = 0;
-  if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), DWORD(bytes.size()), &got, nullptr) || got != bytes.size())) {
+  if (!bytes.empty() &&
+      (!ReadFile(file.get(), bytes.data(), DWORD(bytes.size()), &got, nullptr) || got != bytes.size())) {
     return Fail(error, "cannot read the file");
   }
   const Reader r(std::move(bytes));

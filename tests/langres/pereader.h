@@ -34,6 +34,6 @@ struct PeFile {
 };
 
 // Reads and checks a PE file; on failure returns false and says why in `error`.
-bool ReadPeFile(const std::wstring& path, PeFile& pe, std::string& error);
+bool ReadPeFile(const std::wstring &path, PeFile &pe, std::string &error);
 
 }  // namespace qktest

@@ -25,7 +25,12 @@ TParamList Of(std::initializer_list<const wchar_t *> items) {
 }
 
 TEST(ParamBlock, WritesItemsEachFollowedBySeparatorThenNul) {
-  EXPECT_EQ(std::string("2\x17" "1\x17" "ab\x17", 7) + '\0', Saved(Of({L"2", L"1", L"ab"})));
+  EXPECT_EQ(std::string("2\x17"
+                        "1\x17"
+                        "ab\x17",
+                        7) +
+                '\0',
+            Saved(Of({L"2", L"1", L"ab"})));
   EXPECT_EQ(std::string(1, '\0'), Saved(TParamList()));
 }
 
@@ -61,18 +66,33 @@ TEST_P(ParamLoad, ReadsFieldsOffsetAndLength) {
   EXPECT_EQ(static_cast<LONGLONG>(c.bytes.size()), length);
 }
 
-const std::string kBlock = std::string("2\x17" "1\x17" "ab\x17", 7) + '\0';
+const std::string kBlock = std::string(
+                               "2\x17"
+                               "1\x17"
+                               "ab\x17",
+                               7) +
+                           '\0';
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParamLoad,
-    ::testing::Values(
-        LoadCase{"three", kBlock, 3, {L"2", L"1", L"ab"}, 8},
-        LoadCase{"one", kBlock, 1, {L"2"}, 3},
-        LoadCase{"five", kBlock, 5, {L"2", L"1", L"ab", L"", kEOF}, 17},
-        LoadCase{"empty stream", "", 2, {kEOF, kEOF}, 17},
-        LoadCase{"no nul", std::string("5\x17" "x", 3), 3, {L"5", L"x", kEOF}, 2 + 2 + 8 + 1},
-        LoadCase{"data after the block", kBlock + "BDOC....", 3, {L"2", L"1", L"ab"}, 8},
-        LoadCase{"separator after nul is not a field", std::string("a\0\x17" "b", 4), 2, {L"a", kEOF}, 2 + 8 + 1}),
+    ::testing::Values(LoadCase{"three", kBlock, 3, {L"2", L"1", L"ab"}, 8}, LoadCase{"one", kBlock, 1, {L"2"}, 3},
+                      LoadCase{"five", kBlock, 5, {L"2", L"1", L"ab", L"", kEOF}, 17},
+                      LoadCase{"empty stream", "", 2, {kEOF, kEOF}, 17},
+                      LoadCase{"no nul",
+                               std::string("5\x17"
+                                           "x",
+                                           3),
+                               3,
+                               {L"5", L"x", kEOF},
+                               2 + 2 + 8 + 1},
+                      LoadCase{"data after the block", kBlock + "BDOC....", 3, {L"2", L"1", L"ab"}, 8},
+                      LoadCase{"separator after nul is not a field",
+                               std::string("a\0\x17"
+                                           "b",
+                                           4),
+                               2,
+                               {L"a", kEOF},
+                               2 + 8 + 1}),
     [](const ::testing::TestParamInfo<LoadCase> &i) {
       std::string n = i.param.name;
       for (char &ch : n)
@@ -108,14 +128,20 @@ TEST(ParamList, IndexOutsideTheListIsAnError) {
 }
 
 TEST(GetStringTest, CutsFields) {
-  const std::wstring ab = L"a\x17" L"b";
+  const std::wstring ab =
+      L"a\x17"
+      L"b";
   EXPECT_EQ(L"b", GetString(ab, 2));
   EXPECT_EQ(L"a", GetString(ab, 1));
   EXPECT_EQ(L"a", GetString(ab, 0));
   EXPECT_EQ(L"a", GetString(ab, -3));
   EXPECT_EQ(kEOF, GetString(ab, 3));
-  EXPECT_EQ(L"", GetString(L"a\x17" L"b\x17", 3));
-  EXPECT_EQ(kEOF, GetString(L"a\x17" L"b\x17", 4));
+  EXPECT_EQ(L"", GetString(L"a\x17"
+                           L"b\x17",
+                           3));
+  EXPECT_EQ(kEOF, GetString(L"a\x17"
+                            L"b\x17",
+                            4));
   EXPECT_EQ(kEOF, GetString(L"", 1));
   EXPECT_EQ(L"", GetString(L"\x17", 1));
 }

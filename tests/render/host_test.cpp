@@ -130,12 +130,11 @@ TEST(HostRender, SampleRunWritesThePictureFittedIntoItsFrame) {
     UINT x, y;
     COLORREF colour;
   } spots[] = {
-      {5, 5, kMarginGrey},   {200, 30, kWhite},         {60, 110, RGB(255, 0, 0)}, {160, 110, RGB(0, 255, 0)},
-      {360, 110, RGB(255, 255, 0)}, {60, 210, RGB(0, 255, 255)}, {260, 210, RGB(0, 0, 0)}, {200, 290, kWhite},
-      {415, 160, kMarginGrey}, {10, 60, RGB(255, 0, 0)},   {10, 59, kWhite},          {409, 259, kWhite},
+      {5, 5, kMarginGrey},          {200, 30, kWhite},           {60, 110, RGB(255, 0, 0)}, {160, 110, RGB(0, 255, 0)},
+      {360, 110, RGB(255, 255, 0)}, {60, 210, RGB(0, 255, 255)}, {260, 210, RGB(0, 0, 0)},  {200, 290, kWhite},
+      {415, 160, kMarginGrey},      {10, 60, RGB(255, 0, 0)},    {10, 59, kWhite},          {409, 259, kWhite},
   };
-  for (const Spot &s : spots)
-    EXPECT_EQ(s.colour, p.At(s.x, s.y)) << "at (" << s.x << ", " << s.y << ")";
+  for (const Spot &s : spots) EXPECT_EQ(s.colour, p.At(s.x, s.y)) << "at (" << s.x << ", " << s.y << ")";
 }
 
 TEST(HostRender, SavedStreamDrawsAgainInAnotherFrame) {

@@ -129,9 +129,9 @@ class RecordingObject final : public IOleObject, public IViewObject2, public IPe
   HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE *) override { return E_NOTIMPL; }
 
   // IViewObject2
-  HRESULT STDMETHODCALLTYPE Draw(DWORD aspect, LONG lindex, void *aspectData, DVTARGETDEVICE *ptd, HDC target,
-                                 HDC draw, LPCRECTL bounds, LPCRECTL wBounds,
-                                 BOOL(STDMETHODCALLTYPE *cont)(ULONG_PTR), ULONG_PTR contArg) override {
+  HRESULT STDMETHODCALLTYPE Draw(DWORD aspect, LONG lindex, void *aspectData, DVTARGETDEVICE *ptd, HDC target, HDC draw,
+                                 LPCRECTL bounds, LPCRECTL wBounds, BOOL(STDMETHODCALLTYPE *cont)(ULONG_PTR),
+                                 ULONG_PTR contArg) override {
     std::wstring line = L"Draw " + std::to_wstring(aspect) + L" " + std::to_wstring(lindex);
     if (bounds)
       line += L" [" + std::to_wstring(bounds->left) + L" " + std::to_wstring(bounds->top) + L" " +
@@ -257,8 +257,7 @@ DoubleClass::DoubleClass() {
   g_config = DoubleConfig();
   g_log.clear();
   g_lastMode = 0;
-  if (FAILED(CoRegisterClassObject(CLSID_RenderDouble, &g_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                   &cookie_)))
+  if (FAILED(CoRegisterClassObject(CLSID_RenderDouble, &g_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_)))
     cookie_ = 0;
 }
 

@@ -1,4 +1,5 @@
-// A recording stand-in for a hosted OLE object: registered in the test process, loaded by the container through OleLoad.
+// A recording stand-in for a hosted OLE object: registered in the test process, loaded by the container through
+// OleLoad.
 #pragma once
 
 #include <windows.h>

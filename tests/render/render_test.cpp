@@ -1,4 +1,5 @@
-// Show, print states and page answers of the report object: pixels drawn through the sample server, call order through a recording hosted object.
+// Show, print states and page answers of the report object: pixels drawn through the sample server, call order through
+// a recording hosted object.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -197,35 +198,93 @@ struct AspectCase {
 };
 
 const AspectCase kAspectCases[] = {
-    {"content drawn at the first attempt", [](DoubleConfig &) {}, 1,
-     {L"QI IViewObject2", L"IViewObject2.GetExtent 1 -1", L"Draw 1 -1 [50 0 150 100]"}, S_OK, false},
-    {"a zero extent asks IOleObject", [](DoubleConfig &c) { c.viewExtent[0].size = {0, 0}; c.oleExtent[0].size = {2000, 1000}; }, 1,
-     {L"QI IViewObject2", L"IViewObject2.GetExtent 1 -1", L"IOleObject.GetExtent 1", L"Draw 1 -1 [0 0 200 100]"}, S_OK, false},
-    {"one zero side asks IOleObject", [](DoubleConfig &c) { c.viewExtent[0].size = {1000, 0}; }, 2,
-     {L"QI IViewObject2", L"IViewObject2.GetExtent 1 -1", L"IOleObject.GetExtent 1", L"Draw 1 -1 [50 0 150 100]"}, S_OK, true},
+    {"content drawn at the first attempt",
+     [](DoubleConfig &) {},
+     1,
+     {L"QI IViewObject2", L"IViewObject2.GetExtent 1 -1", L"Draw 1 -1 [50 0 150 100]"},
+     S_OK,
+     false},
+    {"a zero extent asks IOleObject",
+     [](DoubleConfig &c) {
+       c.viewExtent[0].size = {0, 0};
+       c.oleExtent[0].size = {2000, 1000};
+     },
+     1,
+     {L"QI IViewObject2", L"IViewObject2.GetExtent 1 -1", L"IOleObject.GetExtent 1", L"Draw 1 -1 [0 0 200 100]"},
+     S_OK,
+     false},
+    {"one zero side asks IOleObject",
+     [](DoubleConfig &c) {
+       c.viewExtent[0].size = {1000, 0};
+     },
+     2,
+     {L"QI IViewObject2", L"IViewObject2.GetExtent 1 -1", L"IOleObject.GetExtent 1", L"Draw 1 -1 [50 0 150 100]"},
+     S_OK,
+     true},
     {"no extent at all draws into the whole frame",
-     [](DoubleConfig &c) { c.viewExtent[0].hr = E_FAIL; c.oleExtent[0].hr = E_FAIL; }, 1,
-     {L"QI IViewObject2", L"IViewObject2.GetExtent 1 -1", L"IOleObject.GetExtent 1", L"Draw 1 -1 [0 0 200 100]"}, S_OK, false},
+     [](DoubleConfig &c) {
+       c.viewExtent[0].hr = E_FAIL;
+       c.oleExtent[0].hr = E_FAIL;
+     },
+     1,
+     {L"QI IViewObject2", L"IViewObject2.GetExtent 1 -1", L"IOleObject.GetExtent 1", L"Draw 1 -1 [0 0 200 100]"},
+     S_OK,
+     false},
     {"failed content draw: icon with the extent carried over",
-     [](DoubleConfig &c) { c.draw[0] = E_FAIL; c.viewExtent[1].hr = E_FAIL; c.oleExtent[1].hr = E_FAIL; }, 1,
+     [](DoubleConfig &c) {
+       c.draw[0] = E_FAIL;
+       c.viewExtent[1].hr = E_FAIL;
+       c.oleExtent[1].hr = E_FAIL;
+     },
+     1,
      {L"QI IViewObject2", L"IViewObject2.GetExtent 1 -1", L"Draw 1 -1 [50 0 150 100]", L"IViewObject2.GetExtent 4 -1",
-      L"Draw 4 -1 [50 0 150 100]"}, S_OK, false},
+      L"Draw 4 -1 [50 0 150 100]"},
+     S_OK,
+     false},
     {"failed content draw: icon with its own extent",
-     [](DoubleConfig &c) { c.draw[0] = E_FAIL; c.viewExtent[1].size = {2000, 1000}; }, 1,
+     [](DoubleConfig &c) {
+       c.draw[0] = E_FAIL;
+       c.viewExtent[1].size = {2000, 1000};
+     },
+     1,
      {L"QI IViewObject2", L"IViewObject2.GetExtent 1 -1", L"Draw 1 -1 [50 0 150 100]", L"IViewObject2.GetExtent 4 -1",
-      L"Draw 4 -1 [0 0 200 100]"}, S_OK, false},
-    {"both draws failing still count as output", [](DoubleConfig &c) { c.draw[0] = c.draw[1] = E_FAIL; }, 2,
+      L"Draw 4 -1 [0 0 200 100]"},
+     S_OK,
+     false},
+    {"both draws failing still count as output",
+     [](DoubleConfig &c) { c.draw[0] = c.draw[1] = E_FAIL; },
+     2,
      {L"QI IViewObject2", L"IViewObject2.GetExtent 1 -1", L"Draw 1 -1 [50 0 150 100]", L"IViewObject2.GetExtent 4 -1",
-      L"Draw 4 -1 [50 0 150 100]"}, S_OK, true},
-    {"only IViewObject: extent from IOleObject", [](DoubleConfig &c) { c.offerViewObject2 = false; }, 1,
-     {L"QI IViewObject2", L"QI IViewObject", L"IOleObject.GetExtent 1", L"Draw 1 -1 [50 0 150 100]"}, S_OK, false},
+      L"Draw 4 -1 [50 0 150 100]"},
+     S_OK,
+     true},
+    {"only IViewObject: extent from IOleObject",
+     [](DoubleConfig &c) { c.offerViewObject2 = false; },
+     1,
+     {L"QI IViewObject2", L"QI IViewObject", L"IOleObject.GetExtent 1", L"Draw 1 -1 [50 0 150 100]"},
+     S_OK,
+     false},
     {"no view interface: nothing drawn, state kept",
-     [](DoubleConfig &c) { c.offerViewObject2 = false; c.offerViewObject = false; }, 2,
-     {L"QI IViewObject2", L"QI IViewObject"}, S_FALSE, false},
-    {"a link is brought up to date for destination 2", [](DoubleConfig &c) { c.offerLink = true; }, 2,
-     {L"Update", L"QI IViewObject2", L"IViewObject2.GetExtent 1 -1", L"Draw 1 -1 [50 0 150 100]"}, S_OK, true},
-    {"a link is not updated for destination 1", [](DoubleConfig &c) { c.offerLink = true; }, 1,
-     {L"QI IViewObject2", L"IViewObject2.GetExtent 1 -1", L"Draw 1 -1 [50 0 150 100]"}, S_OK, false},
+     [](DoubleConfig &c) {
+       c.offerViewObject2 = false;
+       c.offerViewObject = false;
+     },
+     2,
+     {L"QI IViewObject2", L"QI IViewObject"},
+     S_FALSE,
+     false},
+    {"a link is brought up to date for destination 2",
+     [](DoubleConfig &c) { c.offerLink = true; },
+     2,
+     {L"Update", L"QI IViewObject2", L"IViewObject2.GetExtent 1 -1", L"Draw 1 -1 [50 0 150 100]"},
+     S_OK,
+     true},
+    {"a link is not updated for destination 1",
+     [](DoubleConfig &c) { c.offerLink = true; },
+     1,
+     {L"QI IViewObject2", L"IViewObject2.GetExtent 1 -1", L"Draw 1 -1 [50 0 150 100]"},
+     S_OK,
+     false},
 };
 
 TEST_F(RenderTest, AspectSequenceAsksTheHostedObjectInOrder) {
@@ -253,10 +312,8 @@ TEST_F(RenderTest, GraphicsModeIsCompatibleWhileDrawingAndRestoredAfterwards) {
     LONG destination;
     UINT alignAfter;  // output leaves the alignment at left/top; the work area restores it
   } cases[] = {
-      {"output 1", object.Get(), 1, TA_LEFT | TA_TOP},
-      {"output 2", object.Get(), 2, TA_LEFT | TA_TOP},
-      {"work area", object.Get(), 0, TA_RIGHT | TA_BOTTOM},
-      {"destination 3", object.Get(), 3, TA_RIGHT | TA_BOTTOM},
+      {"output 1", object.Get(), 1, TA_LEFT | TA_TOP},      {"output 2", object.Get(), 2, TA_LEFT | TA_TOP},
+      {"work area", object.Get(), 0, TA_RIGHT | TA_BOTTOM}, {"destination 3", object.Get(), 3, TA_RIGHT | TA_BOTTOM},
       {"no content", empty.Get(), 1, TA_RIGHT | TA_BOTTOM},
   };
   for (const Case &c : cases) {

@@ -10,7 +10,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR cmdLine, int) {
   HWND hwnd = CreateWindowExW(0, L"STATIC", L"qkholder", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   if (!hwnd) return 1;
   if (cmdLine && strstr(cmdLine, "--once")) {
-    HWND top = CreateWindowExW(0, L"STATIC", L"qkholder", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND top =
+        CreateWindowExW(0, L"STATIC", L"qkholder", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     if (top) DestroyWindow(top);
     DestroyWindow(hwnd);
     return 0;

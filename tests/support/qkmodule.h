@@ -25,10 +25,10 @@ class QkModule {
     if (handle_) return true;
     handle_ = LoadLibraryW(Path().c_str());
     if (!handle_) return false;
-    getClassObject_ = reinterpret_cast<DllGetClassObjectFn>(
-        reinterpret_cast<void *>(GetProcAddress(handle_, "DllGetClassObject")));
-    canUnloadNow_ = reinterpret_cast<DllCanUnloadNowFn>(
-        reinterpret_cast<void *>(GetProcAddress(handle_, "DllCanUnloadNow")));
+    getClassObject_ =
+        reinterpret_cast<DllGetClassObjectFn>(reinterpret_cast<void *>(GetProcAddress(handle_, "DllGetClassObject")));
+    canUnloadNow_ =
+        reinterpret_cast<DllCanUnloadNowFn>(reinterpret_cast<void *>(GetProcAddress(handle_, "DllCanUnloadNow")));
     return getClassObject_ && canUnloadNow_;
   }
   void Unload() {

@@ -19,8 +19,8 @@ inline int RunAllTestsWithWatchdog(int seconds) {
     std::unique_lock<std::mutex> lock(mutex);
     if (!done.wait_for(lock, std::chrono::seconds(seconds), [&] { return finished; })) {
       const testing::TestInfo *t = testing::UnitTest::GetInstance()->current_test_info();
-      fprintf(stderr, "watchdog: %s.%s still running after %d s\n", t ? t->test_suite_name() : "?",
-              t ? t->name() : "?", seconds);
+      fprintf(stderr, "watchdog: %s.%s still running after %d s\n", t ? t->test_suite_name() : "?", t ? t->name() : "?",
+              seconds);
       fflush(stderr);
       TerminateProcess(GetCurrentProcess(), 3);
     }

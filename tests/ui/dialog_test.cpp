@@ -16,25 +16,25 @@ namespace {
 const wchar_t kTemplate[] = L"UITESTDLG";
 
 class TestDialog : public CKDialog {
-public:
-  TestDialog(CKInterfaceObject* parent, Log& log, const wchar_t* name = kTemplate)
+ public:
+  TestDialog(CKInterfaceObject *parent, Log &log, const wchar_t *name = kTemplate)
       : CKDialog(parent), log_(log), template_(name) {}
 
-  const wchar_t* GetTemplate() override { return template_; }
+  const wchar_t *GetTemplate() override { return template_; }
 
-protected:
-  void OnInitDialog(TMessage& m) override {
+ protected:
+  void OnInitDialog(TMessage &m) override {
     log_.push_back("InitDialog");
     CKDialog::OnInitDialog(m);
   }
 
-  Log& log_;
-  const wchar_t* template_;
+  Log &log_;
+  const wchar_t *template_;
 };
 
 // A parent object standing for an owner window, with the test program as resource module.
 class DialogTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     owner_.hWindow = ownerWindow_.get();
     owner_.hLibrary = GetModuleHandleW(nullptr);
@@ -52,7 +52,7 @@ protected:
 // ---- Modal runs and the standard buttons ----
 
 struct EndCase {
-  const char* name;
+  const char *name;
   void (*action)(HWND dialog);
   INT_PTR expected;
 };
@@ -62,7 +62,8 @@ const EndCase kEndCases[] = {
     {"cancel_button", [](HWND d) { Click(d, IDCANCEL); }, IDCANCEL},
     {"close_box", [](HWND d) { PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, -1},
     {"wm_close", [](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }, -1},
-    {"escape_key", [](HWND d) { PostMessageW(GetDlgItem(d, IDC_TEST_EDIT), WM_KEYDOWN, VK_ESCAPE, 0x00010001); }, IDCANCEL},
+    {"escape_key", [](HWND d) { PostMessageW(GetDlgItem(d, IDC_TEST_EDIT), WM_KEYDOWN, VK_ESCAPE, 0x00010001); },
+     IDCANCEL},
     {"enter_key", [](HWND d) { PostMessageW(GetDlgItem(d, IDC_TEST_EDIT), WM_KEYDOWN, VK_RETURN, 0x001C0001); }, IDOK},
 };
 
@@ -75,7 +76,7 @@ TEST_P(DialogEndTest, EndsWithTheButtonsResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, DialogEndTest, ::testing::ValuesIn(kEndCases),
-                         [](const ::testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<EndCase> &i) { return std::string(i.param.name); });
 
 TEST_F(DialogTest, MissingTemplateGivesMinusOne) {
   auto d = CKNew<TestDialog>(&owner_, log_, L"NO_SUCH_TEMPLATE");
@@ -96,7 +97,7 @@ TEST_F(DialogTest, DialogWindowIsAdoptedAtInitDialogAndGivenBackAtTheEnd) {
     seen = dlg;
     EXPECT_EQ(dlg, d->hWindow);
     EXPECT_EQ(d.get(), GetWindowSelf(dlg));
-    EXPECT_EQ(reinterpret_cast<LONG_PTR>(static_cast<CKDialog*>(d.get())), GetWindowLongPtrW(dlg, DWLP_USER));
+    EXPECT_EQ(reinterpret_cast<LONG_PTR>(static_cast<CKDialog *>(d.get())), GetWindowLongPtrW(dlg, DWLP_USER));
     EXPECT_EQ(reinterpret_cast<LONG_PTR>(Window_WndProc), GetWindowLongPtrW(dlg, GWLP_WNDPROC));
     EXPECT_NE(nullptr, d->pfnOldWndProc);
     EXPECT_EQ(ownerWindow_.get(), GetWindow(dlg, GW_OWNER));
@@ -120,11 +121,11 @@ TEST_F(DialogTest, DialogWithoutOwnerWindowDoesNotEndTheHostLoop) {
 }
 
 class CountingOkDialog : public TestDialog {
-public:
+ public:
   using TestDialog::TestDialog;
 
-protected:
-  void Ok(TMessage& m) override {
+ protected:
+  void Ok(TMessage &m) override {
     log_.push_back("overridden Ok");
     CKDialog::Ok(m);
   }
@@ -138,13 +139,13 @@ TEST_F(DialogTest, OverridingOkAloneDoesNotChangeTheOkButton) {
 
 // Registers its own id-1 handler, which does not end the dialog.
 class OwnOkDialog : public TestDialog {
-public:
-  OwnOkDialog(CKInterfaceObject* parent, Log& log, bool endOnOk) : TestDialog(parent, log), endOnOk_(endOnOk) {
+ public:
+  OwnOkDialog(CKInterfaceObject *parent, Log &log, bool endOnOk) : TestDialog(parent, log), endOnOk_(endOnOk) {
     AddControlHandler(IDOK, &OwnOkDialog::OnOwnOk);
   }
 
-private:
-  void OnOwnOk(TMessage& m) {
+ private:
+  void OnOwnOk(TMessage &m) {
     const bool fromButton = GetCommandHCTL(m) == ::GetDlgItem(hWindow, IDOK);
     log_.push_back(uitest::Format("own ok code %d from button %d", GetCommandCode(m), fromButton));
     if (endOnOk_) CKDialog::Ok(m);
@@ -172,14 +173,13 @@ TEST_F(DialogTest, SimulateButtonRunsTheHandlerWhenTheLoopDeliversIt) {
 
 TEST_F(DialogTest, CanCloseFalseKeepsTheDialogOpen) {
   class Reluctant : public TestDialog {
-  public:
+   public:
     using TestDialog::TestDialog;
     bool allow = false;
     bool CanClose() override { return allow; }
   };
   auto d = CKNew<Reluctant>(&owner_, log_);
-  ModalDriver driver({[](HWND dlg) { Click(dlg, IDOK); },
-                      [](HWND dlg) { Click(dlg, IDCANCEL); },
+  ModalDriver driver({[](HWND dlg) { Click(dlg, IDOK); }, [](HWND dlg) { Click(dlg, IDCANCEL); },
                       [&](HWND dlg) {
                         EXPECT_TRUE(IsWindow(dlg)) << "still open after OK and Cancel";
                         d->allow = true;
@@ -191,12 +191,12 @@ TEST_F(DialogTest, CanCloseFalseKeepsTheDialogOpen) {
 
 TEST_F(DialogTest, ExecuteDialogRunsAndFreesTheDialog) {
   class Tracked : public TestDialog {
-  public:
-    Tracked(CKInterfaceObject* parent, Log& log, bool& freed) : TestDialog(parent, log), freed_(freed) {}
+   public:
+    Tracked(CKInterfaceObject *parent, Log &log, bool &freed) : TestDialog(parent, log), freed_(freed) {}
     ~Tracked() override { freed_ = true; }
 
-  private:
-    bool& freed_;
+   private:
+    bool &freed_;
   };
   bool freed = false;
   ModalDriver driver({[](HWND dlg) { Click(dlg, IDCANCEL); }});
@@ -208,7 +208,7 @@ TEST_F(DialogTest, ExecuteDialogRunsAndFreesTheDialog) {
 // ---- Id- and handle-based helpers, on a modeless dialog ----
 
 class ModelessTest : public DialogTest {
-protected:
+ protected:
   void SetUp() override {
     DialogTest::SetUp();
     dialog_ = CKNew<TestDialog>(&owner_, log_);
@@ -283,7 +283,7 @@ TEST_F(ModelessTest, EditGivesBackAtMost32785Characters) {
 
 TEST_F(ModelessTest, SelectStringMatchesPrefixIgnoringCase) {
   TRCComboBox combo(IDC_TEST_COMBO, dialog_->hWindow);
-  for (const wchar_t* item : {L"xyz", L"ABx", L"abc"}) combo.AddComboItem(item);
+  for (const wchar_t *item : {L"xyz", L"ABx", L"abc"}) combo.AddComboItem(item);
   EXPECT_EQ(3, combo.GetItemCount());
   EXPECT_EQ(-1, combo.GetComboSelection());
   combo.SelectString(L"ab");

@@ -10,7 +10,7 @@
 
 namespace uitest {
 
-std::string Format(const char* fmt, ...) {
+std::string Format(const char *fmt, ...) {
   char buf[512];
   va_list ap;
   va_start(ap, fmt);
@@ -38,7 +38,7 @@ bool TakeQuitMessage() {
   return PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
 }
 
-PlainWindow::PlainWindow(HWND parent, int id, const wchar_t* text, DWORD style, int x, int y, int w, int h)
+PlainWindow::PlainWindow(HWND parent, int id, const wchar_t *text, DWORD style, int x, int y, int w, int h)
     : hwnd_(CreateWindowExW(0, L"STATIC", text, style | (parent ? WS_CHILD : 0), x, y, w, h, parent,
                             parent ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)) : nullptr,
                             GetModuleHandleW(nullptr), nullptr)) {}
@@ -47,7 +47,7 @@ PlainWindow::~PlainWindow() {
   if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
 }
 
-ModalDriver* ModalDriver::current_ = nullptr;
+ModalDriver *ModalDriver::current_ = nullptr;
 
 ModalDriver::ModalDriver(std::vector<Step> steps, UINT watchdogMs) : steps_(std::move(steps)), watchdogMs_(watchdogMs) {
   current_ = this;
@@ -67,9 +67,9 @@ void ModalDriver::Stop() {
 }
 
 LRESULT CALLBACK ModalDriver::CbtProc(int code, WPARAM wParam, LPARAM lParam) {
-  ModalDriver* self = current_;
+  ModalDriver *self = current_;
   if (self && code == HCBT_CREATEWND && !self->dialog_) {
-    const CREATESTRUCTW* cs = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+    const CREATESTRUCTW *cs = reinterpret_cast<CBT_CREATEWNDW *>(lParam)->lpcs;
     const bool dialogClass = IS_INTRESOURCE(cs->lpszClass) ? LOWORD(reinterpret_cast<UINT_PTR>(cs->lpszClass)) == 32770
                                                            : lstrcmpiW(cs->lpszClass, L"#32770") == 0;
     if (dialogClass) {
@@ -82,7 +82,7 @@ LRESULT CALLBACK ModalDriver::CbtProc(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 void CALLBACK ModalDriver::StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
-  ModalDriver* self = current_;
+  ModalDriver *self = current_;
   if (!self || id != self->stepTimer_) return;
   if (self->next_ >= self->steps_.size()) {
     KillTimer(nullptr, self->stepTimer_);
@@ -95,7 +95,7 @@ void CALLBACK ModalDriver::StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 void CALLBACK ModalDriver::WatchdogTimer(HWND, UINT, UINT_PTR id, DWORD) {
-  ModalDriver* self = current_;
+  ModalDriver *self = current_;
   if (!self || id != self->watchdogTimer_) return;
   ADD_FAILURE() << "watchdog: the dialog was still up after " << self->watchdogMs_ << " ms";
   self->Stop();
@@ -106,7 +106,7 @@ void Click(HWND dialog, int id) { PostMessageW(GetDlgItem(dialog, id), BM_CLICK,
 
 }  // namespace uitest
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   testing::InitGoogleTest(&argc, argv);
   return RunAllTestsWithWatchdog(90);
 }

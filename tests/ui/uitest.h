@@ -12,7 +12,7 @@ namespace uitest {
 // Entries such as "Move 65535 7", appended by the test doubles and compared once per case.
 using Log = std::vector<std::string>;
 
-std::string Format(const char* fmt, ...);
+std::string Format(const char *fmt, ...);
 
 // Dispatches every message waiting in this thread's queue. WM_QUIT is removed and counted.
 int PumpMessages();
@@ -22,14 +22,14 @@ bool TakeQuitMessage();
 
 // A plain window of the system's STATIC class, owned by the test.
 class PlainWindow {
-public:
-  PlainWindow(HWND parent, int id, const wchar_t* text, DWORD style, int x = 0, int y = 0, int w = 0, int h = 0);
+ public:
+  PlainWindow(HWND parent, int id, const wchar_t *text, DWORD style, int x = 0, int y = 0, int w = 0, int h = 0);
   ~PlainWindow();
-  PlainWindow(const PlainWindow&) = delete;
-  PlainWindow& operator=(const PlainWindow&) = delete;
+  PlainWindow(const PlainWindow &) = delete;
+  PlainWindow &operator=(const PlainWindow &) = delete;
   HWND get() const { return hwnd_; }
 
-private:
+ private:
   HWND hwnd_;
 };
 
@@ -38,19 +38,19 @@ private:
 // with the dialog window. A watchdog timer ends a dialog that is still up after a few seconds with
 // kWatchdogResult, so a broken case fails instead of hanging.
 class ModalDriver {
-public:
+ public:
   using Step = std::function<void(HWND dialog)>;
   static constexpr INT_PTR kWatchdogResult = -77;
 
   explicit ModalDriver(std::vector<Step> steps, UINT watchdogMs = 5000);
   ~ModalDriver();
-  ModalDriver(const ModalDriver&) = delete;
-  ModalDriver& operator=(const ModalDriver&) = delete;
+  ModalDriver(const ModalDriver &) = delete;
+  ModalDriver &operator=(const ModalDriver &) = delete;
 
   HWND Dialog() const { return dialog_; }
   size_t StepsRun() const { return next_; }
 
-private:
+ private:
   static LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam);
   static void CALLBACK StepTimer(HWND, UINT, UINT_PTR id, DWORD);
   static void CALLBACK WatchdogTimer(HWND, UINT, UINT_PTR id, DWORD);
@@ -63,7 +63,7 @@ private:
   UINT_PTR stepTimer_ = 0;
   UINT_PTR watchdogTimer_ = 0;
   size_t next_ = 0;
-  static ModalDriver* current_;
+  static ModalDriver *current_;
 };
 
 // Posts a click to the control of that id.

@@ -1,4 +1,5 @@
-// Tests of CKWindow and CKInterfaceObject with real windows: dispatch, command routing, registration, subclassing, drag.
+// Tests of CKWindow and CKInterfaceObject with real windows: dispatch, command routing, registration, subclassing,
+// drag.
 #include "Win.h"
 #include "uitest.h"
 
@@ -15,8 +16,8 @@ namespace {
 // Records every handler it reaches; command handlers set Result 42. Default processing is recorded
 // as "default <message>" while recordDefault is set.
 class RecordingWindow : public CKWindow {
-public:
-  RecordingWindow(CKInterfaceObject* parent, Log& log, const wchar_t* title = nullptr)
+ public:
+  RecordingWindow(CKInterfaceObject *parent, Log &log, const wchar_t *title = nullptr)
       : CKWindow(parent, title), log_(log) {}
 
   bool recordDefault = true;
@@ -30,78 +31,80 @@ public:
   }
   void SetupWindow() override { ++setupCalls; }
 
-  void Control5(TMessage& m) { Handled(m, "control 5"); }
-  void OtherControl5(TMessage& m) { Handled(m, "other control 5"); }
-  void Menu5(TMessage& m) { Handled(m, "menu 5"); }
-  void Menu6(TMessage& m) { Handled(m, "menu 6"); }
-  void Accelerator6(TMessage& m) { Handled(m, "accelerator 6"); }
-  void Menu7(TMessage& m) { Handled(m, "menu 7"); }
-  void Menu8(TMessage& m) { Handled(m, "menu 8"); }
+  void Control5(TMessage &m) { Handled(m, "control 5"); }
+  void OtherControl5(TMessage &m) { Handled(m, "other control 5"); }
+  void Menu5(TMessage &m) { Handled(m, "menu 5"); }
+  void Menu6(TMessage &m) { Handled(m, "menu 6"); }
+  void Accelerator6(TMessage &m) { Handled(m, "accelerator 6"); }
+  void Menu7(TMessage &m) { Handled(m, "menu 7"); }
+  void Menu8(TMessage &m) { Handled(m, "menu 8"); }
 
-protected:
-  void OnCreate(TMessage& m) override {
+ protected:
+  void OnCreate(TMessage &m) override {
     hWindowSetAtCreate = hWindow != nullptr;
     CKWindow::OnCreate(m);
   }
-  void OnClose(TMessage&) override { log_.push_back("Close"); }
-  void OnDestroy(TMessage& m) override {
+  void OnClose(TMessage &) override { log_.push_back("Close"); }
+  void OnDestroy(TMessage &m) override {
     log_.push_back("Destroy");
     CKWindow::OnDestroy(m);
   }
-  void OnSysCommand(TMessage&, CKParamOnSysCommand& p) override {
+  void OnSysCommand(TMessage &, CKParamOnSysCommand &p) override {
     log_.push_back(Format("SysCommand %u %d %d", p.wCmdType, p.xPos, p.yPos));
   }
-  void OnActivate(TMessage&, CKParamOnActivate& p) override {
+  void OnActivate(TMessage &, CKParamOnActivate &p) override {
     log_.push_back(Format("Activate %d %d %lu", p.nActivateMode, p.bMinimized, (unsigned long)(UINT_PTR)p.hWindow));
   }
-  void OnTimer(TMessage&, CKParamOnTimer& p) override {
+  void OnTimer(TMessage &, CKParamOnTimer &p) override {
     log_.push_back(Format("Timer %d %lu", p.nTimer, (unsigned long)(UINT_PTR)p.pfnTimerProc));
   }
-  void OnMove(TMessage&, CKParamOnMove& p) override { log_.push_back(Format("Move %d %d", p.x, p.y)); }
-  void OnSize(TMessage&, CKParamOnSize& p) override {
+  void OnMove(TMessage &, CKParamOnMove &p) override { log_.push_back(Format("Move %d %d", p.x, p.y)); }
+  void OnSize(TMessage &, CKParamOnSize &p) override {
     log_.push_back(Format("Size %d %d %d", p.nSizeType, p.nWidth, p.nHeight));
   }
-  void OnEnterIdle(TMessage&, CKParamOnEnterIdle& p) override {
+  void OnEnterIdle(TMessage &, CKParamOnEnterIdle &p) override {
     log_.push_back(Format("EnterIdle %d %lu", p.nSource, (unsigned long)(UINT_PTR)p.hWnd));
   }
-  void OnInitMenu(TMessage&, CKParamOnInitMenu& p) override {
+  void OnInitMenu(TMessage &, CKParamOnInitMenu &p) override {
     log_.push_back(Format("InitMenu %lu", (unsigned long)(UINT_PTR)p.hMenu));
   }
-  void OnInitMenuPopup(TMessage&, CKParamOnInitMenuPopup& p) override {
+  void OnInitMenuPopup(TMessage &, CKParamOnInitMenuPopup &p) override {
     log_.push_back(Format("InitMenuPopup %lu %d %d", (unsigned long)(UINT_PTR)p.hMenu, p.nIndex, p.bSystemMenu));
   }
-  void OnInitDialog(TMessage&) override { log_.push_back("InitDialog"); }
-  void OnKeyDown(TMessage&, CKParamOnKey& p) override { log_.push_back(Format("KeyDown %d %d", p.nVKCode, p.nKeyData)); }
-  void OnKeyUp(TMessage&, CKParamOnKey& p) override { log_.push_back(Format("KeyUp %d %d", p.nVKCode, p.nKeyData)); }
-  void OnUser(TMessage& m) override { log_.push_back(Format("User %04x", m.Msg)); }
-  void OnMouseButtonDown(TMessage&, CKParamMouseState& p) override { Mouse("Down", p); }
-  void OnMouseButtonUp(TMessage&, CKParamMouseState& p) override { Mouse("Up", p); }
-  void OnMouseButtonDblclk(TMessage&, CKParamMouseState& p) override { Mouse("Dblclk", p); }
-  void OnMouseMove(TMessage&, CKParamMouseState& p) override { Mouse("Move", p); }
-  void OnPaint(TMessage& m) override {
+  void OnInitDialog(TMessage &) override { log_.push_back("InitDialog"); }
+  void OnKeyDown(TMessage &, CKParamOnKey &p) override {
+    log_.push_back(Format("KeyDown %d %d", p.nVKCode, p.nKeyData));
+  }
+  void OnKeyUp(TMessage &, CKParamOnKey &p) override { log_.push_back(Format("KeyUp %d %d", p.nVKCode, p.nKeyData)); }
+  void OnUser(TMessage &m) override { log_.push_back(Format("User %04x", m.Msg)); }
+  void OnMouseButtonDown(TMessage &, CKParamMouseState &p) override { Mouse("Down", p); }
+  void OnMouseButtonUp(TMessage &, CKParamMouseState &p) override { Mouse("Up", p); }
+  void OnMouseButtonDblclk(TMessage &, CKParamMouseState &p) override { Mouse("Dblclk", p); }
+  void OnMouseMove(TMessage &, CKParamMouseState &p) override { Mouse("Move", p); }
+  void OnPaint(TMessage &m) override {
     log_.push_back("Paint");
     ValidateRect(hWindow, nullptr);
   }
-  void WndProc(TMessage& m) override {
+  void WndProc(TMessage &m) override {
     if (recordDefault) log_.push_back(Format("default %04x", m.Msg));
     CKWindow::WndProc(m);
   }
 
-private:
-  void Handled(TMessage& m, const char* what) {
+ private:
+  void Handled(TMessage &m, const char *what) {
     log_.push_back(what);
     m.Result = 42;
   }
-  void Mouse(const char* what, const CKParamMouseState& p) {
+  void Mouse(const char *what, const CKParamMouseState &p) {
     log_.push_back(Format("%s %u %u %ld %ld", what, p.nKeys, p.nButton, p.ptPos.x, p.ptPos.y));
   }
 
-  Log& log_;
+  Log &log_;
 };
 
 // A hidden top-level host window and a parent object standing for it.
 class WindowTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     parent_.hWindow = host_.get();
     parent_.hLibrary = GetModuleHandleW(nullptr);
@@ -124,11 +127,11 @@ protected:
 // ---- Dispatch ----
 
 struct DispatchCase {
-  const char* name;
+  const char *name;
   UINT msg;
   WPARAM wParam;
   LPARAM lParam;
-  const char* expected;
+  const char *expected;
 };
 
 const DispatchCase kDispatchCases[] = {
@@ -167,7 +170,7 @@ const DispatchCase kDispatchCases[] = {
 class DispatchTest : public WindowTest, public ::testing::WithParamInterface<DispatchCase> {};
 
 TEST_P(DispatchTest, MessageReachesItsOneTarget) {
-  const DispatchCase& c = GetParam();
+  const DispatchCase &c = GetParam();
   auto w = NewChild();
   ASSERT_NE(nullptr, w->hWindow);
   SendMessageW(w->hWindow, c.msg, c.wParam, c.lParam);
@@ -175,16 +178,16 @@ TEST_P(DispatchTest, MessageReachesItsOneTarget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, DispatchTest, ::testing::ValuesIn(kDispatchCases),
-                         [](const ::testing::TestParamInfo<DispatchCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<DispatchCase> &i) { return std::string(i.param.name); });
 
 // ---- Command routing ----
 
 struct CommandCase {
-  const char* name;
+  const char *name;
   bool fromControl;
   int id;
   int code;
-  const char* expected;
+  const char *expected;
 };
 
 const CommandCase kCommandCases[] = {
@@ -200,7 +203,7 @@ const CommandCase kCommandCases[] = {
 };
 
 class CommandRoutingTest : public WindowTest, public ::testing::WithParamInterface<CommandCase> {
-protected:
+ protected:
   CKPtr<RecordingWindow> NewRoutingWindow() {
     auto w = NewChild();
     w->AddControlHandler(5, &RecordingWindow::Control5);
@@ -214,7 +217,7 @@ protected:
 };
 
 TEST_P(CommandRoutingTest, SentCommandPicksTableBySender) {
-  const CommandCase& c = GetParam();
+  const CommandCase &c = GetParam();
   auto w = NewRoutingWindow();
   PlainWindow control(w->hWindow, c.id, L"control", 0);
   log_.clear();
@@ -226,7 +229,7 @@ TEST_P(CommandRoutingTest, SentCommandPicksTableBySender) {
 }
 
 TEST_P(CommandRoutingTest, SimulatedCommandArrivesThroughTheQueue) {
-  const CommandCase& c = GetParam();
+  const CommandCase &c = GetParam();
   auto w = NewRoutingWindow();
   PlainWindow control(w->hWindow, c.id, L"control", 0);
   log_.clear();
@@ -237,7 +240,7 @@ TEST_P(CommandRoutingTest, SimulatedCommandArrivesThroughTheQueue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CommandRoutingTest, ::testing::ValuesIn(kCommandCases),
-                         [](const ::testing::TestParamInfo<CommandCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<CommandCase> &i) { return std::string(i.param.name); });
 
 TEST_F(WindowTest, SimulateMenuAndAcceleratorUseCodes0And1) {
   auto w = NewChild();
@@ -322,9 +325,9 @@ TEST_F(WindowTest, CreateWindowMakesAChildBoundFromItsFirstMessage) {
 
 TEST_F(WindowTest, TopLevelWindowSendsItsClassIconToTheApplicationWindow) {
   class IconWindow : public RecordingWindow {
-  public:
+   public:
     using RecordingWindow::RecordingWindow;
-    void GetWindowClass(WNDCLASSW& wc) override { wc.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512)); }
+    void GetWindowClass(WNDCLASSW &wc) override { wc.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512)); }
   };
   PlainWindow app(nullptr, 0, L"application", WS_OVERLAPPED);
   CKWindow::SetApplicationWindow(app.get());
@@ -372,7 +375,7 @@ TEST_F(WindowTest, SecondObjectFailsToRegisterButCanSubclass) {
   // The property stays on the window, with a null value.
   struct Found {
     static BOOL CALLBACK Prop(HWND, LPWSTR name, HANDLE, ULONG_PTR found) {
-      if (!IS_INTRESOURCE(name) && lstrcmpW(name, L"@@self") == 0) *reinterpret_cast<bool*>(found) = true;
+      if (!IS_INTRESOURCE(name) && lstrcmpW(name, L"@@self") == 0) *reinterpret_cast<bool *>(found) = true;
       return TRUE;
     }
   };
@@ -417,7 +420,7 @@ TEST_F(WindowTest, GetTemplateOfAPlainWindowThrows) {
   try {
     w->GetTemplate();
     FAIL() << "no exception";
-  } catch (const std::logic_error& e) {
+  } catch (const std::logic_error &e) {
     EXPECT_STREQ("Abstract function GetTemplate called", e.what());
   }
 }
@@ -425,7 +428,7 @@ TEST_F(WindowTest, GetTemplateOfAPlainWindowThrows) {
 // ---- Destruction ----
 
 struct QuitCase {
-  const char* name;
+  const char *name;
   bool hasParent;
   bool parentHasWindow;
   bool expectQuit;
@@ -440,9 +443,9 @@ const QuitCase kQuitCases[] = {
 class DestroyQuitTest : public WindowTest, public ::testing::WithParamInterface<QuitCase> {};
 
 TEST_P(DestroyQuitTest, OnlyAWindowWithoutParentWindowEndsTheLoop) {
-  const QuitCase& c = GetParam();
+  const QuitCase &c = GetParam();
   CKInterfaceObject windowless;
-  CKInterfaceObject* parent = c.hasParent ? (c.parentHasWindow ? &parent_ : &windowless) : nullptr;
+  CKInterfaceObject *parent = c.hasParent ? (c.parentHasWindow ? &parent_ : &windowless) : nullptr;
   auto w = CKNew<RecordingWindow>(parent, log_);
   w->CreateWindow();
   ASSERT_NE(nullptr, w->hWindow);
@@ -456,7 +459,7 @@ TEST_P(DestroyQuitTest, OnlyAWindowWithoutParentWindowEndsTheLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parents, DestroyQuitTest, ::testing::ValuesIn(kQuitCases),
-                         [](const ::testing::TestParamInfo<QuitCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<QuitCase> &i) { return std::string(i.param.name); });
 
 TEST_F(WindowTest, FreeingTheObjectDestroysItsWindowWhileWhole) {
   auto w = NewChild();
@@ -476,7 +479,7 @@ TEST_F(WindowTest, FreeingAfterTheWindowIsGoneDestroysNothing) {
 }
 
 TEST_F(WindowTest, DeletingWithoutCKDeleteStillDestroysTheWindow) {
-  auto* w = new RecordingWindow(&parent_, log_);
+  auto *w = new RecordingWindow(&parent_, log_);
   w->AfterConstruction();
   w->CreateWindow();
   w->AddControlHandler(5, &RecordingWindow::Control5);
@@ -488,7 +491,7 @@ TEST_F(WindowTest, DeletingWithoutCKDeleteStillDestroysTheWindow) {
 
 TEST_F(WindowTest, CloseWindowAsksCanClose) {
   class Reluctant : public RecordingWindow {
-  public:
+   public:
     using RecordingWindow::RecordingWindow;
     bool allow = false;
     bool CanClose() override { return allow; }
@@ -551,15 +554,15 @@ TEST_F(WindowTest, RectConversionsMoveBothCorners) {
 // ---- Drag ----
 
 class DragWindow : public RecordingWindow {
-public:
+ public:
   using RecordingWindow::RecordingWindow;
   Log drags;
   bool releaseCaptureOnRightButton = false;
 
   void OnDrag(int32_t nMode, POINT p) override { drags.push_back(Format("%d %ld %ld", nMode, p.x, p.y)); }
 
-protected:
-  void OnMouseButtonDown(TMessage& m, CKParamMouseState& p) override {
+ protected:
+  void OnMouseButtonDown(TMessage &m, CKParamMouseState &p) override {
     RecordingWindow::OnMouseButtonDown(m, p);
     if (releaseCaptureOnRightButton && p.nButton == 2) ReleaseCapture();
   }
@@ -573,7 +576,7 @@ struct DragInput {
 };
 
 struct DragCase {
-  const char* name;
+  const char *name;
   std::vector<DragInput> inputs;
   // Expected drag notifications as "mode dx dy", offsets from the start position.
   std::vector<std::string> expected;
@@ -584,17 +587,24 @@ class DragTest : public WindowTest, public ::testing::WithParamInterface<DragCas
 
 const DragCase kDragCases[] = {
     {"started_and_dropped",
-     {{WM_MOUSEMOVE, 2, 1}, {WM_RBUTTONDOWN, 2, 1}, {WM_MOUSEMOVE, 20, 3}, {WM_MOUSEMOVE, 30, -4}, {WM_LBUTTONUP, 30, -4}},
+     {{WM_MOUSEMOVE, 2, 1},
+      {WM_RBUTTONDOWN, 2, 1},
+      {WM_MOUSEMOVE, 20, 3},
+      {WM_MOUSEMOVE, 30, -4},
+      {WM_LBUTTONUP, 30, -4}},
      {"0 20 3", "1 20 3", "1 30 -4", "2 30 -4"},
      true},
-    {"first_move_out_gives_begin_and_move", {{WM_MOUSEMOVE, -6, 0}, {WM_LBUTTONUP, -6, 0}}, {"0 -6 0", "1 -6 0", "2 -6 0"}, true},
+    {"first_move_out_gives_begin_and_move",
+     {{WM_MOUSEMOVE, -6, 0}, {WM_LBUTTONUP, -6, 0}},
+     {"0 -6 0", "1 -6 0", "2 -6 0"},
+     true},
     {"cancelled_after_start", {{WM_MOUSEMOVE, 0, 9}, {WM_CANCELMODE, 0, 0}}, {"0 0 9", "1 0 9", "-1 0 0"}, false},
     {"cancelled_before_start", {{WM_MOUSEMOVE, 1, 1}, {WM_CANCELMODE, 0, 0}}, {}, false},
     {"released_inside_rectangle", {{WM_MOUSEMOVE, 4, 4}, {WM_MOUSEMOVE, -5, -5}, {WM_LBUTTONUP, 4, -5}}, {}, false},
 };
 
 TEST_P(DragTest, PostedMouseMessagesDriveTheLoop) {
-  const DragCase& c = GetParam();
+  const DragCase &c = GetParam();
   auto w = CKNew<DragWindow>(&parent_, log_);
   w->Attr.X = 10;
   w->Attr.Y = 10;
@@ -610,7 +620,7 @@ TEST_P(DragTest, PostedMouseMessagesDriveTheLoop) {
   GetCursorPos(&start);
   POINT client = start;
   ScreenToClient(w->hWindow, &client);
-  for (const DragInput& in : c.inputs) {
+  for (const DragInput &in : c.inputs) {
     // WM_CANCELMODE carries no point; the loop reads (0, 0) from it, the client origin.
     const LPARAM lp = in.msg == WM_CANCELMODE ? 0 : MAKELPARAM(client.x + in.dx, client.y + in.dy);
     PostMessageW(w->hWindow, in.msg, 0, lp);
@@ -620,12 +630,13 @@ TEST_P(DragTest, PostedMouseMessagesDriveTheLoop) {
   POINT origin{0, 0};
   ClientToScreen(w->hWindow, &origin);
   std::vector<std::string> expected;
-  for (const std::string& e : c.expected) {
+  for (const std::string &e : c.expected) {
     int mode, dx, dy;
     sscanf(e.c_str(), "%d %d %d", &mode, &dx, &dy);
     // The cancel case reports the client origin; the others the start position plus the offset.
     const bool atOrigin = mode == -1;
-    expected.push_back(Format("%d %ld %ld", mode, atOrigin ? origin.x : start.x + dx, atOrigin ? origin.y : start.y + dy));
+    expected.push_back(
+        Format("%d %ld %ld", mode, atOrigin ? origin.x : start.x + dx, atOrigin ? origin.y : start.y + dy));
   }
   EXPECT_EQ(expected, w->drags);
   EXPECT_EQ(c.result, result);
@@ -633,7 +644,7 @@ TEST_P(DragTest, PostedMouseMessagesDriveTheLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, DragTest, ::testing::ValuesIn(kDragCases),
-                         [](const ::testing::TestParamInfo<DragCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<DragCase> &i) { return std::string(i.param.name); });
 
 TEST_F(WindowTest, DragDispatchesOtherMouseMessagesAndSeesSignedCoordinates) {
   auto w = CKNew<DragWindow>(&parent_, log_);
@@ -653,7 +664,8 @@ TEST_F(WindowTest, DragDispatchesOtherMouseMessagesAndSeesSignedCoordinates) {
   ClientToScreen(w->hWindow, &origin);
   // x half 0xFFFF: the button handlers see 65535, the drag loop sees -1 (one left of the client area).
   const LPARAM lp = MAKELPARAM(0xFFFF, 50);
-  ASSERT_GT(abs(origin.x - 1 - start.x) + abs(origin.y + 50 - start.y), 10) << "the point must lie outside the start rectangle";
+  ASSERT_GT(abs(origin.x - 1 - start.x) + abs(origin.y + 50 - start.y), 10)
+      << "the point must lie outside the start rectangle";
   PostMessageW(w->hWindow, WM_RBUTTONDOWN, MK_RBUTTON, lp);
   PostMessageW(w->hWindow, WM_MOUSEMOVE, MK_LBUTTON, lp);
   PostMessageW(w->hWindow, WM_LBUTTONUP, 0, lp);

@@ -1,4 +1,5 @@
-// dfm2bin: text form ("object Name: TClass ... end") to binary form stream ("TPF0"), as the class library's resource compiler writes it.
+// dfm2bin: text form ("object Name: TClass ... end") to binary form stream ("TPF0"), as the class library's resource
+// compiler writes it.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>

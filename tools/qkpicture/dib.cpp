@@ -9,7 +9,7 @@ namespace {
 
 class Bytes {
  public:
-  explicit Bytes(std::vector<std::uint8_t>& out) : out_(out) {}
+  explicit Bytes(std::vector<std::uint8_t> &out) : out_(out) {}
   void u8(unsigned v) { out_.push_back(std::uint8_t(v)); }
   void u16(unsigned v) {
     u8(v & 0xFFu);
@@ -22,22 +22,24 @@ class Bytes {
   void zeros(std::size_t n) { out_.insert(out_.end(), n, 0); }
 
  private:
-  std::vector<std::uint8_t>& out_;
+  std::vector<std::uint8_t> &out_;
 };
 
 constexpr unsigned kOpaqueFrom = 128;  // coverage from one half up counts as opaque
 
-bool Opaque(const Rgba& p) { return p.a >= kOpaqueFrom; }
+bool Opaque(const Rgba &p) { return p.a >= kOpaqueFrom; }
 
-Colour Straight(const Rgba& p) { return Colour{p.r, p.g, p.b}; }
+Colour Straight(const Rgba &p) { return Colour{p.r, p.g, p.b}; }
 
 // The pixel laid on the matte colour.
-Colour OnMatte(const Rgba& p, Colour m) {
-  auto mix = [a = unsigned(p.a)](unsigned c, unsigned g) { return std::uint8_t((c * a + g * (255u - a) + 127u) / 255u); };
+Colour OnMatte(const Rgba &p, Colour m) {
+  auto mix = [a = unsigned(p.a)](unsigned c, unsigned g) {
+    return std::uint8_t((c * a + g * (255u - a) + 127u) / 255u);
+  };
   return Colour{mix(p.r, m.r), mix(p.g, m.g), mix(p.b, m.b)};
 }
 
-void InfoHeader(Bytes& b, int width, int height, int bpp, std::uint32_t imageSize, std::int32_t ppm) {
+void InfoHeader(Bytes &b, int width, int height, int bpp, std::uint32_t imageSize, std::int32_t ppm) {
   b.u32(40);
   b.u32(std::uint32_t(width));
   b.u32(std::uint32_t(height));
@@ -51,8 +53,8 @@ void InfoHeader(Bytes& b, int width, int height, int bpp, std::uint32_t imageSiz
   b.u32(0);  // colours important: all
 }
 
-void Palette(Bytes& b, int bpp) {
-  for (const Colour& c : StandardPalette(bpp)) {
+void Palette(Bytes &b, int bpp) {
+  for (const Colour &c : StandardPalette(bpp)) {
     b.u8(c.b);
     b.u8(c.g);
     b.u8(c.r);
@@ -62,7 +64,7 @@ void Palette(Bytes& b, int bpp) {
 
 // Writes the rows bottom-up; colourOf(x, y) gives the colour or, for palette depths, the index (in .r).
 template <typename PixelFn>
-void Rows(std::vector<std::uint8_t>& out, int width, int height, int bpp, PixelFn pixel) {
+void Rows(std::vector<std::uint8_t> &out, int width, int height, int bpp, PixelFn pixel) {
   const std::size_t row = RowBytes(width, bpp);
   for (int y = height - 1; y >= 0; --y) {
     std::vector<std::uint8_t> line(row, 0);
@@ -80,19 +82,15 @@ void Rows(std::vector<std::uint8_t>& out, int width, int height, int bpp, PixelF
           line[std::size_t(x) * 3 + 1] = v.g;
           line[std::size_t(x) * 3 + 2] = v.r;
           break;
-        case 8:
-          line[std::size_t(x)] = v.r;
-          break;
-        case 4:
-          line[std::size_t(x) / 2] |= std::uint8_t((x % 2 == 0) ? (v.r << 4) : (v.r & 0x0Fu));
-          break;
+        case 8: line[std::size_t(x)] = v.r; break;
+        case 4: line[std::size_t(x) / 2] |= std::uint8_t((x % 2 == 0) ? (v.r << 4) : (v.r & 0x0Fu)); break;
       }
     }
     out.insert(out.end(), line.begin(), line.end());
   }
 }
 
-void Mask(std::vector<std::uint8_t>& out, const Image& img) {
+void Mask(std::vector<std::uint8_t> &out, const Image &img) {
   const std::size_t row = RowBytes(img.width, 1);
   for (int y = img.height - 1; y >= 0; --y) {
     std::vector<std::uint8_t> line(row, 0);
@@ -102,7 +100,7 @@ void Mask(std::vector<std::uint8_t>& out, const Image& img) {
   }
 }
 
-void CheckImage(const Image& img) {
+void CheckImage(const Image &img) {
   if (img.width <= 0 || img.height <= 0 || img.pixels.size() != std::size_t(img.width) * std::size_t(img.height))
     throw std::invalid_argument("picture has no pixels");
 }
@@ -112,7 +110,7 @@ Rgba Px(Colour c, std::uint8_t a) { return Rgba{c.r, c.g, c.b, a}; }
 
 }  // namespace
 
-const std::vector<Colour>& StandardPalette(int bpp) {
+const std::vector<Colour> &StandardPalette(int bpp) {
   static const std::vector<Colour> sixteen = {
       {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0x00, 0x80, 0x00}, {0x80, 0x80, 0x00},
       {0x00, 0x00, 0x80}, {0x80, 0x00, 0x80}, {0x00, 0x80, 0x80}, {0xC0, 0xC0, 0xC0},
@@ -123,7 +121,8 @@ const std::vector<Colour>& StandardPalette(int bpp) {
     std::vector<Colour> p = sixteen;
     for (int r = 0; r < 6; ++r)
       for (int g = 0; g < 6; ++g)
-        for (int b = 0; b < 6; ++b) p.push_back(Colour{std::uint8_t(r * 51), std::uint8_t(g * 51), std::uint8_t(b * 51)});
+        for (int b = 0; b < 6; ++b)
+          p.push_back(Colour{std::uint8_t(r * 51), std::uint8_t(g * 51), std::uint8_t(b * 51)});
     for (int i = 0; i < 24; ++i) {
       const auto v = std::uint8_t(8 + i * 10);
       p.push_back(Colour{v, v, v});
@@ -136,7 +135,7 @@ const std::vector<Colour>& StandardPalette(int bpp) {
   return none;
 }
 
-int NearestIndex(const std::vector<Colour>& palette, Colour c) {
+int NearestIndex(const std::vector<Colour> &palette, Colour c) {
   int best = 0;
   long bestDistance = -1;
   for (std::size_t i = 0; i < palette.size(); ++i) {
@@ -152,7 +151,7 @@ int NearestIndex(const std::vector<Colour>& palette, Colour c) {
 
 std::size_t RowBytes(int width, int bpp) { return (std::size_t(width) * std::size_t(bpp) + 31u) / 32u * 4u; }
 
-std::vector<std::uint8_t> BitmapFile(const Image& img, const BitmapFormat& fmt) {
+std::vector<std::uint8_t> BitmapFile(const Image &img, const BitmapFormat &fmt) {
   CheckImage(img);
   if (fmt.bpp != 4 && fmt.bpp != 8 && fmt.bpp != 24 && fmt.bpp != 32)
     throw std::invalid_argument("bitmaps have 4, 8, 24 or 32 bits per pixel, not " + std::to_string(fmt.bpp));
@@ -172,18 +171,16 @@ std::vector<std::uint8_t> BitmapFile(const Image& img, const BitmapFormat& fmt) 
   InfoHeader(b, img.width, img.height, fmt.bpp, std::uint32_t(pixelBytes + fmt.trailing), fmt.pixelsPerMetre);
   Palette(b, fmt.bpp);
 
-  const auto& pal = StandardPalette(fmt.bpp);
+  const auto &pal = StandardPalette(fmt.bpp);
   Rows(out, img.width, img.height, fmt.bpp, [&](int x, int y) -> Rgba {
-    const Rgba& p = img.at(x, y);
+    const Rgba &p = img.at(x, y);
     if (fmt.bpp == 32) {
       switch (fmt.alpha) {
-        case Alpha::Graded:
-          return p.a == 0 ? Px(fmt.matte, 0) : p;
+        case Alpha::Graded: return p.a == 0 ? Px(fmt.matte, 0) : p;
         case Alpha::Binary:
           if (p.a == 0) return Px(fmt.matte, 0);
           return Px(Straight(p), Opaque(p) ? 255 : 0);  // a pixel made transparent keeps its own colour
-        case Alpha::None:
-          return Px(OnMatte(p, fmt.matte), 0);
+        case Alpha::None: return Px(OnMatte(p, fmt.matte), 0);
       }
     }
     const Colour c = OnMatte(p, fmt.matte);
@@ -194,11 +191,12 @@ std::vector<std::uint8_t> BitmapFile(const Image& img, const BitmapFormat& fmt) 
   return out;
 }
 
-std::vector<std::uint8_t> IconImage(const Image& img, const IconFormat& fmt) {
+std::vector<std::uint8_t> IconImage(const Image &img, const IconFormat &fmt) {
   CheckImage(img);
   if (fmt.bpp != 4 && fmt.bpp != 8 && fmt.bpp != 32)
     throw std::invalid_argument("icon images have 4, 8 or 32 bits per pixel, not " + std::to_string(fmt.bpp));
-  if (fmt.bpp == 32 && fmt.alpha == Alpha::None) throw std::invalid_argument("a 32-bit icon image needs an alpha channel");
+  if (fmt.bpp == 32 && fmt.alpha == Alpha::None)
+    throw std::invalid_argument("a 32-bit icon image needs an alpha channel");
   const std::size_t colourBytes = RowBytes(img.width, fmt.bpp) * std::size_t(img.height);
   const std::size_t maskBytes = RowBytes(img.width, 1) * std::size_t(img.height);
 
@@ -206,10 +204,10 @@ std::vector<std::uint8_t> IconImage(const Image& img, const IconFormat& fmt) {
   Bytes b(out);
   InfoHeader(b, img.width, img.height * 2, fmt.bpp, std::uint32_t(colourBytes + maskBytes), fmt.pixelsPerMetre);
   Palette(b, fmt.bpp);
-  const auto& pal = StandardPalette(fmt.bpp);
+  const auto &pal = StandardPalette(fmt.bpp);
   const int black = fmt.bpp == 32 ? 0 : NearestIndex(pal, Colour{0, 0, 0});
   Rows(out, img.width, img.height, fmt.bpp, [&](int x, int y) -> Rgba {
-    const Rgba& p = img.at(x, y);
+    const Rgba &p = img.at(x, y);
     if (fmt.bpp == 32) {
       if (fmt.alpha == Alpha::Graded) return p.a == 0 ? Rgba{} : p;
       return Opaque(p) ? Px(Straight(p), 255) : Rgba{};
@@ -220,7 +218,7 @@ std::vector<std::uint8_t> IconImage(const Image& img, const IconFormat& fmt) {
   return out;
 }
 
-std::vector<std::uint8_t> IconFile(const std::vector<IconEntry>& entries) {
+std::vector<std::uint8_t> IconFile(const std::vector<IconEntry> &entries) {
   if (entries.empty() || entries.size() > 0xFFFF) throw std::invalid_argument("an icon holds 1 to 65535 images");
   std::vector<std::uint8_t> out;
   Bytes b(out);
@@ -228,7 +226,7 @@ std::vector<std::uint8_t> IconFile(const std::vector<IconEntry>& entries) {
   b.u16(1);  // icon, not cursor
   b.u16(unsigned(entries.size()));
   std::size_t offset = 6 + 16 * entries.size();
-  for (const IconEntry& e : entries) {
+  for (const IconEntry &e : entries) {
     if (e.width < 1 || e.width > 256 || e.height < 1 || e.height > 256)
       throw std::invalid_argument("icon images are 1 to 256 pixels wide and high");
     b.u8(unsigned(e.width & 0xFF));  // 0 stands for 256
@@ -241,7 +239,7 @@ std::vector<std::uint8_t> IconFile(const std::vector<IconEntry>& entries) {
     b.u32(std::uint32_t(offset));
     offset += e.image.size();
   }
-  for (const IconEntry& e : entries) out.insert(out.end(), e.image.begin(), e.image.end());
+  for (const IconEntry &e : entries) out.insert(out.end(), e.image.begin(), e.image.end());
   return out;
 }
 

@@ -20,17 +20,17 @@ struct Options {
 
 class LineContext {
  public:
-  LineContext(const std::string& list, int line) : list_(list), line_(line) {}
-  [[noreturn]] void Fail(const std::string& msg) const {
+  LineContext(const std::string &list, int line) : list_(list), line_(line) {}
+  [[noreturn]] void Fail(const std::string &msg) const {
     throw ListError(list_ + ":" + std::to_string(line_) + ": " + msg);
   }
 
  private:
-  const std::string& list_;
+  const std::string &list_;
   int line_;
 };
 
-std::optional<long> Number(const std::string& s, long lo, long hi) {
+std::optional<long> Number(const std::string &s, long lo, long hi) {
   if (s.empty() || s.size() > 9) return std::nullopt;
   for (char c : s)
     if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
@@ -40,7 +40,7 @@ std::optional<long> Number(const std::string& s, long lo, long hi) {
   return v;
 }
 
-std::string ResourceName(const std::string& s, const LineContext& ctx) {
+std::string ResourceName(const std::string &s, const LineContext &ctx) {
   if (!s.empty() && std::isdigit(static_cast<unsigned char>(s[0]))) {
     if (!Number(s, 1, 65535)) ctx.Fail("resource number \"" + s + "\" must be 1 to 65535 without leading zeros");
     return s;
@@ -56,19 +56,23 @@ std::string ResourceName(const std::string& s, const LineContext& ctx) {
   return upper;
 }
 
-Options ParseOptions(const std::vector<std::string>& words, std::size_t from, const LineContext& ctx) {
+Options ParseOptions(const std::vector<std::string> &words, std::size_t from, const LineContext &ctx) {
   Options o;
   for (std::size_t i = from; i < words.size(); ++i) {
-    const std::string& w = words[i];
+    const std::string &w = words[i];
     const auto eq = w.find('=');
     if (eq == std::string::npos || eq == 0) ctx.Fail("expected key=value, got \"" + w + "\"");
     const std::string key = w.substr(0, eq), value = w.substr(eq + 1);
     if (key == "alpha") {
       if (o.alpha) ctx.Fail("alpha given twice");
-      if (value == "binary") o.alpha = Alpha::Binary;
-      else if (value == "graded") o.alpha = Alpha::Graded;
-      else if (value == "none") o.alpha = Alpha::None;
-      else ctx.Fail("alpha must be binary, graded or none, not \"" + value + "\"");
+      if (value == "binary")
+        o.alpha = Alpha::Binary;
+      else if (value == "graded")
+        o.alpha = Alpha::Graded;
+      else if (value == "none")
+        o.alpha = Alpha::None;
+      else
+        ctx.Fail("alpha must be binary, graded or none, not \"" + value + "\"");
     } else if (key == "ppm") {
       if (o.ppm) ctx.Fail("ppm given twice");
       auto v = Number(value, 0, 1000000);
@@ -93,18 +97,18 @@ Options ParseOptions(const std::vector<std::string>& words, std::size_t from, co
   return o;
 }
 
-std::string Resolve(const std::string& baseDir, const std::string& source) {
+std::string Resolve(const std::string &baseDir, const std::string &source) {
   if (baseDir.empty() || (!source.empty() && source[0] == '/')) return source;
   return baseDir.back() == '/' ? baseDir + source : baseDir + "/" + source;
 }
 
 }  // namespace
 
-std::vector<Picture> ParsePictureList(std::istream& in, const std::string& listName, const std::string& baseDir) {
+std::vector<Picture> ParsePictureList(std::istream &in, const std::string &listName, const std::string &baseDir) {
   std::vector<Picture> out;
   Options defaults;
-  std::set<std::pair<PictureKind, std::string>> names;                 // bitmaps and raw bitmaps
-  std::set<std::tuple<std::string, int, int, int>> iconImages;         // group, width, height, depth
+  std::set<std::pair<PictureKind, std::string>> names;          // bitmaps and raw bitmaps
+  std::set<std::tuple<std::string, int, int, int>> iconImages;  // group, width, height, depth
   std::string text;
   int lineNo = 0;
   while (std::getline(in, text)) {
@@ -132,15 +136,19 @@ std::vector<Picture> ParsePictureList(std::istream& in, const std::string& listN
 
     Picture p;
     p.line = lineNo;
-    if (words[0] == "bitmap") p.kind = PictureKind::Bitmap;
-    else if (words[0] == "icon") p.kind = PictureKind::Icon;
-    else if (words[0] == "rcdata") p.kind = PictureKind::RawBitmap;
-    else ctx.Fail("unknown kind \"" + words[0] + "\" (known: bitmap, icon, rcdata, defaults)");
+    if (words[0] == "bitmap")
+      p.kind = PictureKind::Bitmap;
+    else if (words[0] == "icon")
+      p.kind = PictureKind::Icon;
+    else if (words[0] == "rcdata")
+      p.kind = PictureKind::RawBitmap;
+    else
+      ctx.Fail("unknown kind \"" + words[0] + "\" (known: bitmap, icon, rcdata, defaults)");
     if (words.size() < 5) ctx.Fail("expected: " + words[0] + " NAME WIDTHxHEIGHT BITS SOURCE [options]");
 
     p.name = ResourceName(words[1], ctx);
 
-    const std::string& size = words[2];
+    const std::string &size = words[2];
     const auto x = size.find('x');
     const long maxSide = p.kind == PictureKind::Icon ? 256 : 4096;
     std::optional<long> w, h;
@@ -161,7 +169,8 @@ std::vector<Picture> ParsePictureList(std::istream& in, const std::string& listN
 
     const Options o = ParseOptions(words, 5, ctx);
     if (o.alpha && p.bpp != 32) ctx.Fail("alpha applies to 32 bits per pixel only");
-    if (o.alpha && isIcon && *o.alpha == Alpha::None) ctx.Fail("a 32-bit icon image needs alpha=binary or alpha=graded");
+    if (o.alpha && isIcon && *o.alpha == Alpha::None)
+      ctx.Fail("a 32-bit icon image needs alpha=binary or alpha=graded");
     if (o.matte && isIcon) ctx.Fail("matte does not apply to icons: their transparent pixels are black");
     if (o.trailing && p.kind != PictureKind::RawBitmap) ctx.Fail("trailing applies to rcdata only");
 

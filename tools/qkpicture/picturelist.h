@@ -30,14 +30,14 @@ enum class PictureKind { Bitmap, Icon, RawBitmap };
 
 struct Picture {
   PictureKind kind = PictureKind::Bitmap;
-  std::string name;    // upper case, or a decimal number
+  std::string name;  // upper case, or a decimal number
   int width = 0, height = 0, bpp = 0;
   std::string source;  // resolved against the list's folder
   Alpha alpha = Alpha::Binary;
   Colour matte{255, 255, 255};
   std::int32_t ppm = 0;
   std::uint32_t trailing = 0;
-  int line = 0;        // line of the list, for messages
+  int line = 0;  // line of the list, for messages
 };
 
 // "list:line: message"
@@ -47,6 +47,6 @@ class ListError : public std::runtime_error {
 };
 
 // Reads a picture list; `listName` is used in messages, `baseDir` resolves the sources ("" keeps them as written).
-std::vector<Picture> ParsePictureList(std::istream& in, const std::string& listName, const std::string& baseDir);
+std::vector<Picture> ParsePictureList(std::istream &in, const std::string &listName, const std::string &baseDir);
 
 }  // namespace qkpic

@@ -23,12 +23,12 @@ struct Pictures {
 };
 
 // Draws a source at a size; RasteriseSvgFile in the tool, a stand-in in tests.
-using RenderFn = std::function<Image(const std::string& source, int width, int height)>;
+using RenderFn = std::function<Image(const std::string &source, int width, int height)>;
 
 // Renders every picture (each source and size once) and writes it in its format. The fragment opens with
 // `LANGUAGE <language>` when a language is given; icon groups appear at the line of their first image.
 // Throws ListError naming the list line of a picture that cannot be drawn or written.
-Pictures MakePictures(const std::vector<Picture>& list, const std::string& listName, const std::string& outDir,
-                      const std::string& language, const RenderFn& render);
+Pictures MakePictures(const std::vector<Picture> &list, const std::string &listName, const std::string &outDir,
+                      const std::string &language, const RenderFn &render);
 
 }  // namespace qkpic

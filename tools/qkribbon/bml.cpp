@@ -34,10 +34,16 @@ class Bytes {
  public:
   std::vector<uint8_t> data;
   void U8(uint32_t v) { data.push_back(static_cast<uint8_t>(v)); }
-  void U16(uint32_t v) { U8(v & 0xFF); U8((v >> 8) & 0xFF); }
-  void U32(uint32_t v) { U16(v & 0xFFFF); U16(v >> 16); }
-  void Raw(const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
+  void U16(uint32_t v) {
+    U8(v & 0xFF);
+    U8((v >> 8) & 0xFF);
+  }
+  void U32(uint32_t v) {
+    U16(v & 0xFFFF);
+    U16(v >> 16);
+  }
+  void Raw(const void *p, size_t n) {
+    const auto *b = static_cast<const uint8_t *>(p);
     data.insert(data.end(), b, b + n);
   }
   size_t Size() const { return data.size(); }
@@ -47,19 +53,19 @@ class Bytes {
 };
 
 // Size of an entry as it stands where it is referenced (an out-of-line array is a 5-byte pointer there).
-size_t EntrySize(const Entry& e);
+size_t EntrySize(const Entry &e);
 
-size_t ArrayBodySize(const Entry& e) {
+size_t ArrayBodySize(const Entry &e) {
   size_t n = 5;
-  for (const auto& c : e.children) n += EntrySize(c);
+  for (const auto &c : e.children) n += EntrySize(c);
   return n;
 }
 
-size_t EntrySize(const Entry& e) {
+size_t EntrySize(const Entry &e) {
   switch (e.kind) {
     case Entry::kNode: {
       size_t n = 8;
-      for (const auto& c : e.children) n += EntrySize(c);
+      for (const auto &c : e.children) n += EntrySize(c);
       return n;
     }
     case Entry::kArray: return e.outOfLine ? 5 : ArrayBodySize(e);
@@ -74,20 +80,20 @@ size_t EntrySize(const Entry& e) {
 }
 
 // Out-of-line arrays in the order their pointers are met when the file is read front to back.
-void CollectBlocks(const Entry& e, std::vector<const Entry*>& out) {
+void CollectBlocks(const Entry &e, std::vector<const Entry *> &out) {
   if (e.kind == Entry::kArray && e.outOfLine) {
     out.push_back(&e);
     return;
   }
-  for (const auto& c : e.children) CollectBlocks(c, out);
+  for (const auto &c : e.children) CollectBlocks(c, out);
 }
 
 // Words in order of first use, walking out-of-line arrays where they are referenced.
-void CollectWords(const Entry& e, std::vector<std::string>& words) {
+void CollectWords(const Entry &e, std::vector<std::string> &words) {
   if ((e.kind == Entry::kWord || e.kind == Entry::kTokenWord) &&
       std::find(words.begin(), words.end(), e.word) == words.end())
     words.push_back(e.word);
-  for (const auto& c : e.children) CollectWords(c, words);
+  for (const auto &c : e.children) CollectWords(c, words);
 }
 
 struct IndexEntry {
@@ -98,12 +104,12 @@ struct IndexEntry {
 
 class TreeWriter {
  public:
-  TreeWriter(Bytes& out, const std::vector<std::string>& words, const std::map<const Entry*, uint32_t>& blockAt)
+  TreeWriter(Bytes &out, const std::vector<std::string> &words, const std::map<const Entry *, uint32_t> &blockAt)
       : out_(out), words_(words), blockAt_(blockAt) {}
 
   std::vector<IndexEntry> index;
 
-  void Write(const Entry& e) {
+  void Write(const Entry &e) {
     switch (e.kind) {
       case Entry::kNode: WriteNode(e); break;
       case Entry::kArray:
@@ -115,70 +121,106 @@ class TreeWriter {
         }
         break;
       case Entry::kInt: {
-        out_.U8(0x01); out_.U8(0x01); out_.U8(e.type);
+        out_.U8(0x01);
+        out_.U8(0x01);
+        out_.U8(e.type);
         const int w = IntWidth(e.value);
         out_.U8(w == 1 ? 0x04 : w == 2 ? 0x03 : 0x02);
         const auto v = static_cast<uint32_t>(e.value);
-        if (w == 1) out_.U8(v); else if (w == 2) out_.U16(v); else out_.U32(v);
+        if (w == 1)
+          out_.U8(v);
+        else if (w == 2)
+          out_.U16(v);
+        else
+          out_.U32(v);
         break;
       }
       case Entry::kWord:
-        out_.U8(0x01); out_.U8(0x01); out_.U8(e.type); out_.U8(e.wordTag); out_.U8(WordIndex(e.word));
+        out_.U8(0x01);
+        out_.U8(0x01);
+        out_.U8(e.type);
+        out_.U8(e.wordTag);
+        out_.U8(WordIndex(e.word));
         break;
       case Entry::kBool:
-        out_.U8(0x01); out_.U8(0x04); out_.U8(e.type); out_.Raw(BoolDescriptor(static_cast<uint8_t>(e.type)), 4);
+        out_.U8(0x01);
+        out_.U8(0x04);
+        out_.U8(e.type);
+        out_.Raw(BoolDescriptor(static_cast<uint8_t>(e.type)), 4);
         out_.U8(e.value ? 1 : 0);
         break;
-      case Entry::kTokenCommand: out_.U8(0x3B); out_.U8(0x03); out_.U16(static_cast<uint32_t>(e.value)); break;
-      case Entry::kTokenId: out_.U8(0x3B); out_.U8(0x02); out_.U32(static_cast<uint32_t>(e.value)); break;
-      case Entry::kTokenWord: out_.U8(0x3B); out_.U8(0x09); out_.U8(WordIndex(e.word)); break;
+      case Entry::kTokenCommand:
+        out_.U8(0x3B);
+        out_.U8(0x03);
+        out_.U16(static_cast<uint32_t>(e.value));
+        break;
+      case Entry::kTokenId:
+        out_.U8(0x3B);
+        out_.U8(0x02);
+        out_.U32(static_cast<uint32_t>(e.value));
+        break;
+      case Entry::kTokenWord:
+        out_.U8(0x3B);
+        out_.U8(0x09);
+        out_.U8(WordIndex(e.word));
+        break;
     }
   }
 
-  void WriteArrayBody(const Entry& e) {
+  void WriteArrayBody(const Entry &e) {
     if (e.children.size() > 0xFFFF) throw FormatError("an array holds more than 65535 entries");
-    out_.U8(0x18); out_.U8(0x01); out_.U8(e.type); out_.U16(static_cast<uint32_t>(e.children.size()));
-    for (const auto& c : e.children) Write(c);
+    out_.U8(0x18);
+    out_.U8(0x01);
+    out_.U8(e.type);
+    out_.U16(static_cast<uint32_t>(e.children.size()));
+    for (const auto &c : e.children) Write(c);
   }
 
  private:
-  void WriteNode(const Entry& e) {
+  void WriteNode(const Entry &e) {
     const size_t size = EntrySize(e);
     if (size > 0xFFFF) throw FormatError("a node of type " + std::to_string(e.type) + " is larger than 65535 bytes");
     if (e.children.size() > 0xFF) throw FormatError("a node holds more than 255 entries");
     const auto at = static_cast<uint32_t>(out_.Size());
     uint32_t id = 0, instance = 0;
     bool hasId = false;
-    for (const auto& c : e.children) {
+    for (const auto &c : e.children) {
       if (c.kind != Entry::kInt) continue;
-      if (c.type == kPropCommand) { id = static_cast<uint32_t>(c.value); hasId = true; }
+      if (c.type == kPropCommand) {
+        id = static_cast<uint32_t>(c.value);
+        hasId = true;
+      }
       if (c.type == kPropInstance) instance = static_cast<uint32_t>(c.value);
     }
     if (hasId) index.push_back({id, instance, at});
-    out_.U8(0x16); out_.U8(0x00); out_.U16(e.type); out_.U8(0x10);
-    out_.U16(static_cast<uint32_t>(size)); out_.U8(static_cast<uint32_t>(e.children.size()));
-    for (const auto& c : e.children) Write(c);
+    out_.U8(0x16);
+    out_.U8(0x00);
+    out_.U16(e.type);
+    out_.U8(0x10);
+    out_.U16(static_cast<uint32_t>(size));
+    out_.U8(static_cast<uint32_t>(e.children.size()));
+    for (const auto &c : e.children) Write(c);
   }
 
-  uint8_t WordIndex(const std::string& w) const {
+  uint8_t WordIndex(const std::string &w) const {
     const auto it = std::find(words_.begin(), words_.end(), w);
     return static_cast<uint8_t>(it - words_.begin());
   }
 
-  Bytes& out_;
-  const std::vector<std::string>& words_;
-  const std::map<const Entry*, uint32_t>& blockAt_;
+  Bytes &out_;
+  const std::vector<std::string> &words_;
+  const std::map<const Entry *, uint32_t> &blockAt_;
 };
 
 }  // namespace
 
-const uint8_t* BoolDescriptor(uint8_t prop) {
-  for (const auto& b : kBools)
+const uint8_t *BoolDescriptor(uint8_t prop) {
+  for (const auto &b : kBools)
     if (b.prop == prop) return b.bytes;
   throw FormatError("no descriptor is known for boolean property " + std::to_string(prop));
 }
 
-std::vector<uint8_t> WriteBml(const Document& doc) {
+std::vector<uint8_t> WriteBml(const Document &doc) {
   Bytes out;
   static const uint8_t kMagic[] = {0x00, 0x12, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 'S', 'C', 'B', 'i', 'n'};
   out.Raw(kMagic, sizeof kMagic);
@@ -194,7 +236,7 @@ std::vector<uint8_t> WriteBml(const Document& doc) {
   out.U32(0);
   out.U8(0x01);
   out.U8(static_cast<uint32_t>(words.size()));
-  for (const auto& w : words) {
+  for (const auto &w : words) {
     if (w.size() > 0xFFFF) throw FormatError("a markup word is too long");
     out.U8(0x01);
     out.U16(static_cast<uint32_t>(w.size()));
@@ -205,11 +247,11 @@ std::vector<uint8_t> WriteBml(const Document& doc) {
   // B. Command resources.
   out.U8(0x0F);
   out.U32(static_cast<uint32_t>(doc.commands.size()));
-  for (const auto& c : doc.commands) {
+  for (const auto &c : doc.commands) {
     if (c.resources.size() > 0xFF) throw FormatError("command " + std::to_string(c.id) + " names too many resources");
     out.U32(c.id);
     out.U8(static_cast<uint32_t>(c.resources.size()));
-    for (const auto& r : c.resources) {
+    for (const auto &r : c.resources) {
       out.U8(r.kind);
       out.U32(r.id);
       if (IsImageKind(r.kind)) out.U16(r.minDpi);
@@ -222,12 +264,17 @@ std::vector<uint8_t> WriteBml(const Document& doc) {
     out.U8(0x10);
     out.U32(0);
     out.U32(static_cast<uint32_t>(doc.names.size()));
-    for (const auto& n : doc.names) {
+    for (const auto &n : doc.names) {
       out.U32(n.id);
       if (n.controlType == 0) {
-        out.U8(0x01); out.U8(0x00); out.U8(0x00); out.U8(0x00);
+        out.U8(0x01);
+        out.U8(0x00);
+        out.U8(0x00);
+        out.U8(0x00);
       } else {
-        out.U8(0x00); out.U16(n.controlType); out.U8(0x10);
+        out.U8(0x00);
+        out.U16(n.controlType);
+        out.U8(0x10);
       }
       const std::u16string text = Utf8ToUtf16(n.text);
       if (text.size() * 2 > 0xFFFF) throw FormatError("a command name is too long");
@@ -238,19 +285,21 @@ std::vector<uint8_t> WriteBml(const Document& doc) {
   }
 
   // D. Tree prologue with the offset of the index, patched at the end.
-  out.U8(0x0D); out.U8(0x03); out.U8(0x00);
+  out.U8(0x0D);
+  out.U8(0x03);
+  out.U8(0x00);
   const size_t indexPtrAt = out.Size();
   out.U32(0);
 
   // E and F: the root, then the out-of-line blocks in the order their pointers are met.
   const size_t rootAt = out.Size();
-  std::vector<const Entry*> blocks;
+  std::vector<const Entry *> blocks;
   CollectBlocks(doc.root, blocks);
   for (size_t i = 0; i < blocks.size(); ++i)
-    for (const auto& c : blocks[i]->children) CollectBlocks(c, blocks);
-  std::map<const Entry*, uint32_t> blockAt;
+    for (const auto &c : blocks[i]->children) CollectBlocks(c, blocks);
+  std::map<const Entry *, uint32_t> blockAt;
   size_t at = rootAt + EntrySize(doc.root) + 4;
-  for (const Entry* b : blocks) {
+  for (const Entry *b : blocks) {
     const size_t len = 2 + ArrayBodySize(*b);
     if (len > 0xFFFF) throw FormatError("an out-of-line block is larger than 65535 bytes");
     blockAt[b] = static_cast<uint32_t>(at);
@@ -261,7 +310,7 @@ std::vector<uint8_t> WriteBml(const Document& doc) {
   tree.Write(doc.root);
   const size_t regionAt = out.Size();
   out.U32(0);
-  for (const Entry* b : blocks) {
+  for (const Entry *b : blocks) {
     const size_t start = out.Size();
     out.U16(0);
     tree.WriteArrayBody(*b);
@@ -273,15 +322,16 @@ std::vector<uint8_t> WriteBml(const Document& doc) {
 
   // G. Index: one entry per (command, instance), the first node by offset.
   auto index = tree.index;
-  std::stable_sort(index.begin(), index.end(), [](const IndexEntry& a, const IndexEntry& b) {
+  std::stable_sort(index.begin(), index.end(), [](const IndexEntry &a, const IndexEntry &b) {
     return std::tie(a.id, a.instance, a.offset) < std::tie(b.id, b.instance, b.offset);
   });
-  index.erase(std::unique(index.begin(), index.end(),
-                          [](const IndexEntry& a, const IndexEntry& b) { return a.id == b.id && a.instance == b.instance; }),
-              index.end());
+  index.erase(
+      std::unique(index.begin(), index.end(),
+                  [](const IndexEntry &a, const IndexEntry &b) { return a.id == b.id && a.instance == b.instance; }),
+      index.end());
   out.PatchU32(indexPtrAt, static_cast<uint32_t>(out.Size()));
   out.U32(static_cast<uint32_t>(4 + 10 * index.size()));
-  for (const auto& e : index) {
+  for (const auto &e : index) {
     if (e.id > 0xFFFF) throw FormatError("command " + std::to_string(e.id) + " does not fit the index");
     out.U16(e.id);
     out.U32(e.instance);

@@ -97,7 +97,7 @@ enum BoolProp : uint8_t {
 };
 
 // The descriptor bytes of a boolean property; throws for one the format does not know.
-const uint8_t* BoolDescriptor(uint8_t prop);
+const uint8_t *BoolDescriptor(uint8_t prop);
 
 // Resource kinds of the command table.
 enum ResourceKind : uint8_t {
@@ -133,27 +133,66 @@ struct CommandName {
 // One entry of the element tree: a node, an array, a property or a layout token.
 struct Entry {
   enum Kind { kNode, kArray, kInt, kWord, kBool, kTokenCommand, kTokenId, kTokenWord } kind = kNode;
-  uint16_t type = 0;   // node type, or array slot, or property id
+  uint16_t type = 0;       // node type, or array slot, or property id
   bool outOfLine = false;  // arrays: stored in the out-of-line region behind a pointer
   int32_t value = 0;       // int and bool properties, command tokens
   uint8_t wordTag = 0;     // word properties: 0x09 or 0x2B
   std::string word;        // word properties and word tokens
   std::vector<Entry> children;
-  uint32_t offset = 0;     // where a node or array stands in a file that was read; 0 otherwise
+  uint32_t offset = 0;  // where a node or array stands in a file that was read; 0 otherwise
 
-  static Entry Node(uint16_t type) { Entry e; e.kind = kNode; e.type = type; return e; }
+  static Entry Node(uint16_t type) {
+    Entry e;
+    e.kind = kNode;
+    e.type = type;
+    return e;
+  }
   static Entry Array(uint8_t slot, bool outOfLine = false) {
-    Entry e; e.kind = kArray; e.type = slot; e.outOfLine = outOfLine; return e;
+    Entry e;
+    e.kind = kArray;
+    e.type = slot;
+    e.outOfLine = outOfLine;
+    return e;
   }
-  static Entry Int(uint8_t prop, int32_t v) { Entry e; e.kind = kInt; e.type = prop; e.value = v; return e; }
+  static Entry Int(uint8_t prop, int32_t v) {
+    Entry e;
+    e.kind = kInt;
+    e.type = prop;
+    e.value = v;
+    return e;
+  }
   static Entry Word(uint8_t prop, uint8_t tag, std::string w) {
-    Entry e; e.kind = kWord; e.type = prop; e.wordTag = tag; e.word = std::move(w); return e;
+    Entry e;
+    e.kind = kWord;
+    e.type = prop;
+    e.wordTag = tag;
+    e.word = std::move(w);
+    return e;
   }
-  static Entry Bool(uint8_t prop, bool v) { Entry e; e.kind = kBool; e.type = prop; e.value = v ? 1 : 0; return e; }
-  static Entry TokenCommand(uint16_t id) { Entry e; e.kind = kTokenCommand; e.value = id; return e; }
-  static Entry TokenWord(std::string w) { Entry e; e.kind = kTokenWord; e.word = std::move(w); return e; }
+  static Entry Bool(uint8_t prop, bool v) {
+    Entry e;
+    e.kind = kBool;
+    e.type = prop;
+    e.value = v ? 1 : 0;
+    return e;
+  }
+  static Entry TokenCommand(uint16_t id) {
+    Entry e;
+    e.kind = kTokenCommand;
+    e.value = id;
+    return e;
+  }
+  static Entry TokenWord(std::string w) {
+    Entry e;
+    e.kind = kTokenWord;
+    e.word = std::move(w);
+    return e;
+  }
 
-  Entry& Add(Entry child) { children.push_back(std::move(child)); return children.back(); }
+  Entry &Add(Entry child) {
+    children.push_back(std::move(child));
+    return children.back();
+  }
 };
 
 struct Document {
@@ -170,6 +209,6 @@ class FormatError : public std::runtime_error {
 
 // Lays the document out: header, words (first use order, "Small" first), commands, names, tree, out-of-line
 // blocks and index. Throws FormatError when a node or block outgrows its 16-bit size field.
-std::vector<uint8_t> WriteBml(const Document& doc);
+std::vector<uint8_t> WriteBml(const Document &doc);
 
 }  // namespace qkrib

@@ -9,12 +9,14 @@
 
 #include "compiler.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   std::string input, output, depfile;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "-o" || a == "--depfile") && i + 1 < argc) (a == "-o" ? output : depfile) = argv[++i];
-    else if (!a.empty() && a[0] != '-' && input.empty()) input = a;
+    if ((a == "-o" || a == "--depfile") && i + 1 < argc)
+      (a == "-o" ? output : depfile) = argv[++i];
+    else if (!a.empty() && a[0] != '-' && input.empty())
+      input = a;
     else {
       std::cerr << "usage: qkribbon MARKUP.xml -o OUT.bml [--depfile OUT.d]\n";
       return 2;
@@ -29,7 +31,7 @@ int main(int argc, char** argv) {
     const std::string tmp = output + ".tmp";
     {
       std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(bml.data()), static_cast<std::streamsize>(bml.size()));
+      out.write(reinterpret_cast<const char *>(bml.data()), static_cast<std::streamsize>(bml.size()));
       if (!out) throw std::runtime_error(tmp + ": cannot be written");
     }
     if (std::rename(tmp.c_str(), output.c_str()) != 0) throw std::runtime_error(output + ": cannot be written");
@@ -38,7 +40,7 @@ int main(int argc, char** argv) {
       dep << output << ": " << input << "\n";
       if (!dep) throw std::runtime_error(depfile + ": cannot be written");
     }
-  } catch (const std::exception& e) {
+  } catch (const std::exception &e) {
     std::cerr << "qkribbon: " << e.what() << "\n";
     return 1;
   }

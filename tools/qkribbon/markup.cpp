@@ -14,17 +14,17 @@ const char kRibbonNamespace[] = "http://schemas.microsoft.com/windows/2009/Ribbo
 
 namespace {
 
-std::string Trim(const std::string& s) {
+std::string Trim(const std::string &s) {
   const auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
   const auto e = s.find_last_not_of(" \t\r\n");
   return s.substr(b, e - b + 1);
 }
 
-std::string Str(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+std::string Str(const xmlChar *s) { return s ? reinterpret_cast<const char *>(s) : ""; }
 
 struct XmlFreeChars {
-  void operator()(xmlChar* p) const { xmlFree(p); }
+  void operator()(xmlChar *p) const { xmlFree(p); }
 };
 
 Element Convert(xmlNodePtr node) {
@@ -48,19 +48,19 @@ Element Convert(xmlNodePtr node) {
 
 }  // namespace
 
-const std::string* Element::Find(const std::string& attr) const {
-  for (const auto& a : attributes)
+const std::string *Element::Find(const std::string &attr) const {
+  for (const auto &a : attributes)
     if (a.first == attr) return &a.second;
   return nullptr;
 }
 
-Element ParseMarkup(const std::string& text, const std::string& source) {
+Element ParseMarkup(const std::string &text, const std::string &source) {
   std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
       xmlReadMemory(text.data(), static_cast<int>(text.size()), source.c_str(), nullptr,
                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
       xmlFreeDoc);
   if (!doc) {
-    const xmlError* err = xmlGetLastError();
+    const xmlError *err = xmlGetLastError();
     std::ostringstream msg;
     msg << source << ":" << (err ? err->line : 0) << ": not well-formed XML";
     if (err && err->message) msg << ": " << Trim(err->message);
@@ -69,12 +69,12 @@ Element ParseMarkup(const std::string& text, const std::string& source) {
   xmlNodePtr root = xmlDocGetRootElement(doc.get());
   if (!root) throw MarkupError(source + ":1: no root element");
   if (Str(root->name) != "Application" || !root->ns || Str(root->ns->href) != kRibbonNamespace)
-    throw MarkupError(source + ":" + std::to_string(xmlGetLineNo(root)) +
-                      ": the root must be <Application xmlns=\"" + kRibbonNamespace + "\">");
+    throw MarkupError(source + ":" + std::to_string(xmlGetLineNo(root)) + ": the root must be <Application xmlns=\"" +
+                      kRibbonNamespace + "\">");
   return Convert(root);
 }
 
-Element ReadMarkupFile(const std::string& path) {
+Element ReadMarkupFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw MarkupError(path + ": cannot be read");
   std::ostringstream ss;

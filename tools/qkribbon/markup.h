@@ -17,19 +17,19 @@ class MarkupError : public std::runtime_error {
 };
 
 struct Element {
-  std::string name;  // local name, e.g. "Command.LabelTitle"
+  std::string name;                                             // local name, e.g. "Command.LabelTitle"
   std::vector<std::pair<std::string, std::string>> attributes;  // document order
   std::vector<Element> children;                                // elements only
   std::string text;                                             // character data, surrounding blanks removed
   int line = 0;
 
   // The attribute's value, or null when it is absent.
-  const std::string* Find(const std::string& attr) const;
+  const std::string *Find(const std::string &attr) const;
 };
 
 // Parses markup text; `source` names it in messages. Throws MarkupError with "source:line: ...".
-Element ParseMarkup(const std::string& text, const std::string& source);
+Element ParseMarkup(const std::string &text, const std::string &source);
 // Reads and parses a markup file.
-Element ReadMarkupFile(const std::string& path);
+Element ReadMarkupFile(const std::string &path);
 
 }  // namespace qkrib

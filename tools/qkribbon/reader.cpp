@@ -15,44 +15,52 @@ namespace {
 
 class Cursor {
  public:
-  explicit Cursor(const std::vector<uint8_t>& d) : d_(d) {}
+  explicit Cursor(const std::vector<uint8_t> &d) : d_(d) {}
 
-  [[noreturn]] void Fail(const std::string& msg, size_t at) const {
+  [[noreturn]] void Fail(const std::string &msg, size_t at) const {
     throw FormatError("offset " + std::to_string(at) + ": " + msg);
   }
-  [[noreturn]] void Fail(const std::string& msg) const { Fail(msg, pos); }
+  [[noreturn]] void Fail(const std::string &msg) const { Fail(msg, pos); }
 
   void Need(size_t n) const {
     if (pos + n > d_.size()) Fail("the data ends inside an entry");
   }
-  uint32_t U8() { Need(1); return d_[pos++]; }
-  uint32_t U16() { Need(2); uint32_t v = d_[pos] | (d_[pos + 1] << 8); pos += 2; return v; }
+  uint32_t U8() {
+    Need(1);
+    return d_[pos++];
+  }
+  uint32_t U16() {
+    Need(2);
+    uint32_t v = d_[pos] | (d_[pos + 1] << 8);
+    pos += 2;
+    return v;
+  }
   uint32_t U32() {
     Need(4);
     uint32_t v = d_[pos] | (d_[pos + 1] << 8) | (d_[pos + 2] << 16) | (static_cast<uint32_t>(d_[pos + 3]) << 24);
     pos += 4;
     return v;
   }
-  void Expect(uint32_t byte, const char* what) {
+  void Expect(uint32_t byte, const char *what) {
     const size_t at = pos;
     if (U8() != byte) Fail(std::string("expected ") + what, at);
   }
-  const uint8_t* Ptr() const { return d_.data() + pos; }
+  const uint8_t *Ptr() const { return d_.data() + pos; }
 
   size_t pos = 0;
 
  private:
-  const std::vector<uint8_t>& d_;
+  const std::vector<uint8_t> &d_;
 };
 
 class TreeReader {
  public:
-  TreeReader(Cursor& c, const std::vector<std::string>& words) : c_(c), words_(words) {}
+  TreeReader(Cursor &c, const std::vector<std::string> &words) : c_(c), words_(words) {}
 
-  std::vector<std::pair<uint32_t, Entry*>> pointers;  // out-of-line targets in the order met
+  std::vector<std::pair<uint32_t, Entry *>> pointers;           // out-of-line targets in the order met
   std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> nodes;  // (command, instance, offset) of nodes with one
 
-  void Read(Entry& e) {
+  void Read(Entry &e) {
     const size_t at = c_.pos;
     const uint32_t kind = c_.U8();
     switch (kind) {
@@ -71,26 +79,33 @@ class TreeReader {
       case 0x01: ReadProperty(e, at); break;
       case 0x3B: {
         const uint32_t m = c_.U8();
-        if (m == 0x03) { e.kind = Entry::kTokenCommand; e.value = static_cast<int32_t>(c_.U16()); }
-        else if (m == 0x02) { e.kind = Entry::kTokenId; e.value = static_cast<int32_t>(c_.U32()); }
-        else if (m == 0x09) { e.kind = Entry::kTokenWord; e.word = Word(c_.U8(), at); }
-        else c_.Fail("unknown layout token form " + std::to_string(m), at);
+        if (m == 0x03) {
+          e.kind = Entry::kTokenCommand;
+          e.value = static_cast<int32_t>(c_.U16());
+        } else if (m == 0x02) {
+          e.kind = Entry::kTokenId;
+          e.value = static_cast<int32_t>(c_.U32());
+        } else if (m == 0x09) {
+          e.kind = Entry::kTokenWord;
+          e.word = Word(c_.U8(), at);
+        } else
+          c_.Fail("unknown layout token form " + std::to_string(m), at);
         break;
       }
       default: c_.Fail("unknown entry kind " + std::to_string(kind), at);
     }
   }
 
-  void ReadArrayRest(Entry& e) {
+  void ReadArrayRest(Entry &e) {
     c_.Expect(0x01, "01 after an array's kind");
     e.type = static_cast<uint16_t>(c_.U8());
     const uint32_t n = c_.U16();
     e.children.resize(n);
-    for (auto& ch : e.children) Read(ch);
+    for (auto &ch : e.children) Read(ch);
   }
 
  private:
-  void ReadNode(Entry& e, size_t at) {
+  void ReadNode(Entry &e, size_t at) {
     e.kind = Entry::kNode;
     e.offset = static_cast<uint32_t>(at);
     c_.Expect(0x00, "00 after a node's kind");
@@ -99,21 +114,21 @@ class TreeReader {
     const uint32_t size = c_.U16();
     const uint32_t n = c_.U8();
     e.children.resize(n);
-    for (auto& ch : e.children) Read(ch);
+    for (auto &ch : e.children) Read(ch);
     if (c_.pos - at != size)
       c_.Fail("node of type " + std::to_string(e.type) + " declares " + std::to_string(size) + " bytes but holds " +
                   std::to_string(c_.pos - at),
               at);
-    const Entry* id = FindProp(e, kPropCommand);
+    const Entry *id = FindProp(e, kPropCommand);
     if (id) {
       if (id->kind != Entry::kInt || id->value < 0) c_.Fail("a node's command is not a number", at);
-      const Entry* inst = FindProp(e, kPropInstance);
+      const Entry *inst = FindProp(e, kPropInstance);
       const uint32_t instance = inst && inst->kind == Entry::kInt ? static_cast<uint32_t>(inst->value) : 0;
       nodes.emplace_back(static_cast<uint32_t>(id->value), instance, static_cast<uint32_t>(at));
     }
   }
 
-  void ReadProperty(Entry& e, size_t at) {
+  void ReadProperty(Entry &e, size_t at) {
     const uint32_t mode = c_.U8();
     e.type = static_cast<uint16_t>(c_.U8());
     if (mode == 0x01) {
@@ -121,9 +136,18 @@ class TreeReader {
       int32_t v = 0;
       int width = 0;
       switch (tag) {
-        case 0x04: v = static_cast<int8_t>(c_.U8()); width = 1; break;
-        case 0x03: v = static_cast<int16_t>(c_.U16()); width = 2; break;
-        case 0x02: v = static_cast<int32_t>(c_.U32()); width = 4; break;
+        case 0x04:
+          v = static_cast<int8_t>(c_.U8());
+          width = 1;
+          break;
+        case 0x03:
+          v = static_cast<int16_t>(c_.U16());
+          width = 2;
+          break;
+        case 0x02:
+          v = static_cast<int32_t>(c_.U32());
+          width = 4;
+          break;
         case 0x09:
         case 0x2B:
           e.kind = Entry::kWord;
@@ -137,10 +161,10 @@ class TreeReader {
       e.kind = Entry::kInt;
       e.value = v;
     } else if (mode == 0x04) {
-      const uint8_t* expected = nullptr;
+      const uint8_t *expected = nullptr;
       try {
         expected = BoolDescriptor(static_cast<uint8_t>(e.type));
-      } catch (const FormatError&) {
+      } catch (const FormatError &) {
         c_.Fail("unknown boolean property " + std::to_string(e.type), at);
       }
       c_.Need(5);
@@ -161,30 +185,30 @@ class TreeReader {
     return words_[i];
   }
 
-  Cursor& c_;
-  const std::vector<std::string>& words_;
+  Cursor &c_;
+  const std::vector<std::string> &words_;
 };
 
 }  // namespace
 
-const Entry* FindProp(const Entry& node, uint16_t prop) {
-  for (const auto& c : node.children)
+const Entry *FindProp(const Entry &node, uint16_t prop) {
+  for (const auto &c : node.children)
     if ((c.kind == Entry::kInt || c.kind == Entry::kWord || c.kind == Entry::kBool) && c.type == prop) return &c;
   return nullptr;
 }
 
-const Entry* FindArray(const Entry& node, uint8_t slot) {
-  for (const auto& c : node.children)
+const Entry *FindArray(const Entry &node, uint8_t slot) {
+  for (const auto &c : node.children)
     if (c.kind == Entry::kArray && c.type == slot) return &c;
   return nullptr;
 }
 
-int64_t CommandOfNode(const Entry& node) {
-  const Entry* p = FindProp(node, kPropCommand);
+int64_t CommandOfNode(const Entry &node) {
+  const Entry *p = FindProp(node, kPropCommand);
   return p && p->kind == Entry::kInt ? p->value : -1;
 }
 
-ReadResult ReadBml(const std::vector<uint8_t>& data) {
+ReadResult ReadBml(const std::vector<uint8_t> &data) {
   ReadResult r;
   Cursor c(data);
   static const uint8_t kMagic[] = {0x00, 0x12, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 'S', 'C', 'B', 'i', 'n'};
@@ -203,7 +227,7 @@ ReadResult ReadBml(const std::vector<uint8_t>& data) {
     c.Expect(0x01, "01 before a word");
     const uint32_t len = c.U16();
     c.Need(len);
-    r.words.emplace_back(reinterpret_cast<const char*>(c.Ptr()), len);
+    r.words.emplace_back(reinterpret_cast<const char *>(c.Ptr()), len);
     c.pos += len;
   }
   if (c.pos - wordsAt != wordsLen) c.Fail("the word table's length is wrong", wordsAt);
@@ -247,9 +271,12 @@ ReadResult ReadBml(const std::vector<uint8_t>& data) {
       const uint32_t b0 = c.U8();
       const uint32_t type = c.U16();
       const uint32_t b3 = c.U8();
-      if (b0 == 0x01 && type == 0 && b3 == 0) name.controlType = 0;
-      else if (b0 == 0x00 && b3 == 0x10 && type != 0) name.controlType = static_cast<uint16_t>(type);
-      else c.Fail("a command name's descriptor is malformed", at);
+      if (b0 == 0x01 && type == 0 && b3 == 0)
+        name.controlType = 0;
+      else if (b0 == 0x00 && b3 == 0x10 && type != 0)
+        name.controlType = static_cast<uint16_t>(type);
+      else
+        c.Fail("a command name's descriptor is malformed", at);
       const uint32_t bytes = c.U16();
       if (bytes % 2) c.Fail("a command name has an odd byte length", at);
       c.Need(bytes);
@@ -257,7 +284,7 @@ ReadResult ReadBml(const std::vector<uint8_t>& data) {
       for (uint32_t k = 0; k < bytes / 2; ++k) text.push_back(static_cast<char16_t>(c.U16()));
       try {
         name.text = Utf16ToUtf8(text);
-      } catch (const std::exception&) {
+      } catch (const std::exception &) {
         c.Fail("a command name is not valid UTF-16", at);
       }
       r.doc.names.push_back(std::move(name));
@@ -308,7 +335,7 @@ ReadResult ReadBml(const std::vector<uint8_t>& data) {
   if (c.pos != data.size()) c.Fail("bytes follow the index");
 
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> first;
-  for (const auto& [id, inst, at] : tree.nodes) {
+  for (const auto &[id, inst, at] : tree.nodes) {
     auto [it, fresh] = first.emplace(std::make_pair(id, inst), at);
     if (!fresh) it->second = std::min(it->second, at);
   }
@@ -317,7 +344,7 @@ ReadResult ReadBml(const std::vector<uint8_t>& data) {
                " distinct commands and instances",
            indexAt);
   auto it = first.begin();
-  for (const auto& item : r.index) {
+  for (const auto &item : r.index) {
     if (it->first != std::make_pair(item.id, item.instance) || it->second != item.offset)
       c.Fail("index entry for command " + std::to_string(item.id) + " instance " + std::to_string(item.instance) +
                  " is out of order or does not name its first node",

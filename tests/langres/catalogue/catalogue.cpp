@@ -14,7 +14,7 @@ namespace {
 BOOL CALLBACK CollectBlock(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR out) {
   // String blocks are always numbered; a named one would be a compiler fault, kept as block 0 so a test sees it.
   const int id = IS_INTRESOURCE(name) ? LOWORD(reinterpret_cast<ULONG_PTR>(name)) : 0;
-  reinterpret_cast<std::set<int>*>(out)->insert(id);
+  reinterpret_cast<std::set<int> *>(out)->insert(id);
   return TRUE;
 }
 
@@ -22,7 +22,7 @@ const std::wstring kNone;
 
 }  // namespace
 
-const Library& Library::Get() {
+const Library &Library::Get() {
   static const Library library;
   return library;
 }
@@ -35,7 +35,7 @@ Library::Library() : text_(65536) {
   }
   EnumResourceNamesW(module_, RT_STRING, CollectBlock, reinterpret_cast<LONG_PTR>(&blocks_));
   for (int n = 0; n < 65536; ++n) {
-    const wchar_t* p = nullptr;
+    const wchar_t *p = nullptr;
     // cchBufferMax 0: the loader hands out a pointer into the resource and the length; the text is not
     // terminated there.
     const int length = LoadStringW(module_, static_cast<UINT>(n), reinterpret_cast<LPWSTR>(&p), 0);
@@ -44,7 +44,7 @@ Library::Library() : text_(65536) {
   // The library stays mapped for the whole run; the process end releases it.
 }
 
-const std::wstring& Library::operator[](int n) const {
+const std::wstring &Library::operator[](int n) const {
   if (n < 0 || n >= static_cast<int>(text_.size())) return kNone;
   return text_[static_cast<size_t>(n)];
 }
@@ -58,7 +58,7 @@ std::vector<int> Library::Numbers(int first, int last) const {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-const Data& Data::Get() {
+const Data &Data::Get() {
   static const Data data;
   return data;
 }
@@ -79,8 +79,8 @@ Data::Data() {
   } while (FindNextFileW(find, &found));
   FindClose(find);
   std::sort(names.begin(), names.end());
-  for (const auto& name : names) ReadFile(dir + name, U8(name));
-  auto byNumber = [](const Area& a, const Area& b) { return a.first < b.first; };
+  for (const auto &name : names) ReadFile(dir + name, U8(name));
+  auto byNumber = [](const Area &a, const Area &b) { return a.first < b.first; };
   std::sort(table.begin(), table.end(), byNumber);
   std::sort(areas.begin(), areas.end(), byNumber);
 }
@@ -88,7 +88,7 @@ Data::Data() {
 namespace {
 
 // A decimal number in 0..65535; false when the field is anything else.
-bool ParseNumber(const std::string& field, int* out) {
+bool ParseNumber(const std::string &field, int *out) {
   if (field.empty() || field.size() > 5) return false;
   for (char c : field)
     if (c < '0' || c > '9') return false;
@@ -97,7 +97,7 @@ bool ParseNumber(const std::string& field, int* out) {
 }
 
 // The escapes of a row's text: \t \n \r \\. Anything else after a backslash is an error.
-bool Unescape(const std::wstring& in, std::wstring* out, std::string* error) {
+bool Unescape(const std::wstring &in, std::wstring *out, std::string *error) {
   out->clear();
   for (size_t i = 0; i < in.size(); ++i) {
     const wchar_t c = in[i];
@@ -114,21 +114,11 @@ bool Unescape(const std::wstring& in, std::wstring* out, std::string* error) {
       return false;
     }
     switch (in[i]) {
-      case L't':
-        *out += L'\t';
-        break;
-      case L'n':
-        *out += L'\n';
-        break;
-      case L'r':
-        *out += L'\r';
-        break;
-      case L'\\':
-        *out += L'\\';
-        break;
-      default:
-        *error = std::string("unknown escape \\") + static_cast<char>(in[i] < 0x80 ? in[i] : '?');
-        return false;
+      case L't': *out += L'\t'; break;
+      case L'n': *out += L'\n'; break;
+      case L'r': *out += L'\r'; break;
+      case L'\\': *out += L'\\'; break;
+      default: *error = std::string("unknown escape \\") + static_cast<char>(in[i] < 0x80 ? in[i] : '?'); return false;
     }
   }
   return true;
@@ -136,7 +126,7 @@ bool Unescape(const std::wstring& in, std::wstring* out, std::string* error) {
 
 // The fields of s between separators, the last one holding the rest once maxFields are there.
 template <class S>
-std::vector<S> Fields(const S& s, typename S::value_type sep, size_t maxFields) {
+std::vector<S> Fields(const S &s, typename S::value_type sep, size_t maxFields) {
   std::vector<S> out;
   size_t start = 0;
   while (out.size() + 1 < maxFields) {
@@ -151,7 +141,7 @@ std::vector<S> Fields(const S& s, typename S::value_type sep, size_t maxFields) 
 
 }  // namespace
 
-void Data::ReadFile(const std::wstring& path, const std::string& name) {
+void Data::ReadFile(const std::wstring &path, const std::string &name) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     errors.push_back(name + ": cannot open (error " + std::to_string(GetLastError()) + ")");
@@ -173,7 +163,7 @@ void Data::ReadFile(const std::wstring& path, const std::string& name) {
     start = end + 1;
     ++lineNo;
     const std::string where = name + ":" + std::to_string(lineNo);
-    auto fail = [&](const std::string& message) { errors.push_back(where + ": " + message); };
+    auto fail = [&](const std::string &message) { errors.push_back(where + ": " + message); };
     if (line.empty() || line[0] == '#') continue;
     if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(), static_cast<int>(line.size()), nullptr, 0) ==
         0) {
@@ -181,7 +171,7 @@ void Data::ReadFile(const std::wstring& path, const std::string& name) {
       continue;
     }
     const std::vector<std::string> f = Fields(line, '\t', line.compare(0, 4, "row\t") == 0 ? 3 : 8);
-    const std::string& kind = f[0];
+    const std::string &kind = f[0];
     int a = 0, b = 0, c = 0;
     if (kind == "table" || kind == "area") {
       const bool ribbonMark = kind == "table" && f.size() == 5 && f[4] == "ribbon";
@@ -230,7 +220,7 @@ void Data::ReadFile(const std::wstring& path, const std::string& name) {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-std::string U8(const std::wstring& w) {
+std::string U8(const std::wstring &w) {
   if (w.empty()) return {};
   const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
   std::string s(static_cast<size_t>(n), '\0');
@@ -238,7 +228,7 @@ std::string U8(const std::wstring& w) {
   return s;
 }
 
-std::wstring W(const std::string& utf8) {
+std::wstring W(const std::string &utf8) {
   if (utf8.empty()) return {};
   const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring w(static_cast<size_t>(n), L'\0');
@@ -246,22 +236,14 @@ std::wstring W(const std::string& utf8) {
   return w;
 }
 
-std::string Shown(const std::wstring& w) {
+std::string Shown(const std::wstring &w) {
   std::wstring out;
   for (wchar_t c : w) {
     switch (c) {
-      case L'\t':
-        out += L"\\t";
-        break;
-      case L'\n':
-        out += L"\\n";
-        break;
-      case L'\r':
-        out += L"\\r";
-        break;
-      case L'\\':
-        out += L"\\\\";
-        break;
+      case L'\t': out += L"\\t"; break;
+      case L'\n': out += L"\\n"; break;
+      case L'\r': out += L"\\r"; break;
+      case L'\\': out += L"\\\\"; break;
       default:
         if (c < 0x20) {
           wchar_t hex[8];
@@ -277,34 +259,34 @@ std::string Shown(const std::wstring& w) {
 
 std::string Describe(int n) { return "string " + std::to_string(n) + " \"" + Shown(Library::Get()[n]) + "\""; }
 
-std::vector<std::wstring> Split(const std::wstring& s, wchar_t sep) { return Fields(s, sep, SIZE_MAX); }
+std::vector<std::wstring> Split(const std::wstring &s, wchar_t sep) { return Fields(s, sep, SIZE_MAX); }
 
-bool StartsWith(const std::wstring& s, const std::wstring& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::wstring &s, const std::wstring &prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
-bool EndsWith(const std::wstring& s, const std::wstring& suffix) {
+bool EndsWith(const std::wstring &s, const std::wstring &suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool HasCyrillic(const std::wstring& s) {
+bool HasCyrillic(const std::wstring &s) {
   return std::any_of(s.begin(), s.end(), [](wchar_t c) { return c >= 0x0400 && c <= 0x04FF; });
 }
 
-bool IsDigits(const std::wstring& s) {
+bool IsDigits(const std::wstring &s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
-size_t CountOf(const std::wstring& s, wchar_t c) { return static_cast<size_t>(std::count(s.begin(), s.end(), c)); }
+size_t CountOf(const std::wstring &s, wchar_t c) { return static_cast<size_t>(std::count(s.begin(), s.end(), c)); }
 
-bool IsCategoryRow(const std::wstring& s) {
+bool IsCategoryRow(const std::wstring &s) {
   return s.size() > 2 && s[0] >= L'0' && s[0] <= L'9' && s[1] == L'.' && s[2] != L' ';
 }
 
-int FilterPairs(const std::wstring& s, bool* closed) {
+int FilterPairs(const std::wstring &s, bool *closed) {
   *closed = EndsWith(s, L"||");
   const std::wstring body = *closed ? s.substr(0, s.size() - 2) : s;
   const std::vector<std::wstring> fields = Split(body, L'|');
   if (fields.size() % 2 != 0) return -1;
-  for (const auto& f : fields)
+  for (const auto &f : fields)
     if (f.empty()) return -1;
   return static_cast<int>(fields.size() / 2);
 }

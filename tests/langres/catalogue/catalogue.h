@@ -27,20 +27,20 @@ constexpr size_t kMaxLength = 255;
 // longer than a client's buffer are seen whole.
 class Library {
  public:
-  static const Library& Get();
+  static const Library &Get();
 
   HMODULE module() const { return module_; }
   DWORD loadError() const { return loadError_; }
   bool loaded() const { return module_ != nullptr; }
 
   // The text of number n; empty when the number holds none.
-  const std::wstring& operator[](int n) const;
+  const std::wstring &operator[](int n) const;
   bool Has(int n) const { return !(*this)[n].empty(); }
   // Numbers holding a string, in order, within [first, last].
   std::vector<int> Numbers(int first, int last) const;
   std::vector<int> Numbers() const { return Numbers(0, 65535); }
   // String blocks as the resource directory lists them (block k holds 16(k-1) to 16(k-1)+15).
-  const std::set<int>& blocks() const { return blocks_; }
+  const std::set<int> &blocks() const { return blocks_; }
 
  private:
   Library();
@@ -72,7 +72,7 @@ struct Quoted {
 //   function<TAB>index<TAB>name                        the formula function with index k
 // Blank lines and lines beginning with '#' are comments.
 struct Data {
-  static const Data& Get();
+  static const Data &Get();
 
   int files = 0;
   std::vector<std::string> errors;  // malformed records, as file:line: message
@@ -84,27 +84,27 @@ struct Data {
 
  private:
   Data();
-  void ReadFile(const std::wstring& path, const std::string& name);
+  void ReadFile(const std::wstring &path, const std::string &name);
 };
 
 // Text tools.
-std::string U8(const std::wstring& w);
-std::wstring W(const std::string& utf8);
+std::string U8(const std::wstring &w);
+std::wstring W(const std::string &utf8);
 // A text with the data files' escapes (\t \n \r \\), as a failure message shows it.
-std::string Shown(const std::wstring& w);
+std::string Shown(const std::wstring &w);
 // "string 1234 "text"" for failure messages.
 std::string Describe(int n);
 
-std::vector<std::wstring> Split(const std::wstring& s, wchar_t sep);
-bool StartsWith(const std::wstring& s, const std::wstring& prefix);
-bool EndsWith(const std::wstring& s, const std::wstring& suffix);
-bool HasCyrillic(const std::wstring& s);
-bool IsDigits(const std::wstring& s);
-size_t CountOf(const std::wstring& s, wchar_t c);
+std::vector<std::wstring> Split(const std::wstring &s, wchar_t sep);
+bool StartsWith(const std::wstring &s, const std::wstring &prefix);
+bool EndsWith(const std::wstring &s, const std::wstring &suffix);
+bool HasCyrillic(const std::wstring &s);
+bool IsDigits(const std::wstring &s);
+size_t CountOf(const std::wstring &s, wchar_t c);
 // A category row of the property lists: one digit, a full stop, then a caption.
-bool IsCategoryRow(const std::wstring& s);
+bool IsCategoryRow(const std::wstring &s);
 // A file filter list: description|pattern pairs. Gives the number of pairs, or -1 when the fields do not pair up
 // (an empty description or pattern, or a field left over); closed tells whether the list ends in "||".
-int FilterPairs(const std::wstring& s, bool* closed);
+int FilterPairs(const std::wstring &s, bool *closed);
 
 }  // namespace qkcat

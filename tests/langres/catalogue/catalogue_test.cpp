@@ -16,20 +16,20 @@ class Catalogue : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(lib.loaded()) << "LoadLibraryExW of the language library failed, error " << lib.loadError();
   }
-  const Library& lib = Library::Get();
-  const Data& data = Data::Get();
+  const Library &lib = Library::Get();
+  const Data &data = Data::Get();
 };
 
 // True when the library holds any ribbon text. The ribbon areas are then checked like every other area, so a
 // library with only part of the ribbon texts fails on their counts.
 bool RibbonPresent() {
-  for (const Area& a : Data::Get().table)
+  for (const Area &a : Data::Get().table)
     if (a.ribbon && !Library::Get().Numbers(a.first, a.last).empty()) return true;
   return false;
 }
 
-const Area* AreaOf(int n) {
-  for (const Area& a : Data::Get().table)
+const Area *AreaOf(int n) {
+  for (const Area &a : Data::Get().table)
     if (n >= a.first && n <= a.last) return &a;
   return nullptr;
 }
@@ -38,19 +38,19 @@ const Area* AreaOf(int n) {
 // The data files.
 
 TEST(CatalogueData, FilesAreWellFormed) {
-  const Data& data = Data::Get();
+  const Data &data = Data::Get();
   EXPECT_GE(data.files, 14) << "areas.txt and the data files of the areas";
-  for (const std::string& e : data.errors) ADD_FAILURE() << e;
+  for (const std::string &e : data.errors) ADD_FAILURE() << e;
   EXPECT_FALSE(data.table.empty()) << "areas.txt holds no table record";
 }
 
 TEST(CatalogueData, AreaTableAddsUpAndTheDataFilesCoverIt) {
-  const Data& data = Data::Get();
+  const Data &data = Data::Get();
   ASSERT_FALSE(data.table.empty());
   int all = 0, withoutRibbon = 0;
   std::set<int> ribbonBlocks, otherBlocks;
   for (size_t i = 0; i < data.table.size(); ++i) {
-    const Area& a = data.table[i];
+    const Area &a = data.table[i];
     if (i > 0) {
       EXPECT_GT(a.first, data.table[i - 1].last) << a.where << ": areas overlap";
     }
@@ -69,9 +69,9 @@ TEST(CatalogueData, AreaTableAddsUpAndTheDataFilesCoverIt) {
   // The area records of the data files: each one is an area of the table, and every area but the ribbon ones
   // has one.
   std::set<int> covered;
-  for (const Area& r : data.areas) {
+  for (const Area &r : data.areas) {
     const auto t =
-        std::find_if(data.table.begin(), data.table.end(), [&](const Area& a) { return a.first == r.first; });
+        std::find_if(data.table.begin(), data.table.end(), [&](const Area &a) { return a.first == r.first; });
     if (t == data.table.end()) {
       ADD_FAILURE() << r.where << ": area " << r.first << "-" << r.last << " is not in the area table";
       continue;
@@ -80,7 +80,7 @@ TEST(CatalogueData, AreaTableAddsUpAndTheDataFilesCoverIt) {
     EXPECT_EQ(t->count, r.count) << r.where;
     EXPECT_TRUE(covered.insert(r.first).second) << r.where << ": area " << r.first << " recorded twice";
   }
-  for (const Area& a : data.table)
+  for (const Area &a : data.table)
     if (!a.ribbon) {
       EXPECT_EQ(1u, covered.count(a.first)) << a.where << ": no data file checks area " << a.first << "-" << a.last;
     }
@@ -95,7 +95,7 @@ TEST_F(Catalogue, EveryStringLiesInAnArea) {
 
 TEST_F(Catalogue, EachAreaHoldsItsCount) {
   const bool ribbon = RibbonPresent();
-  for (const Area& a : data.table) {
+  for (const Area &a : data.table) {
     if (a.ribbon && !ribbon) continue;
     EXPECT_EQ(static_cast<size_t>(a.count), lib.Numbers(a.first, a.last).size())
         << "area " << a.first << "-" << a.last << " (" << a.where << ")";
@@ -124,11 +124,11 @@ TEST_F(Catalogue, TotalsAndBlocksWithOrWithoutTheRibbonTexts) {
 
 TEST_F(Catalogue, QuotedRowsReadExactly) {
   EXPECT_FALSE(data.rows.empty());
-  for (const auto& [n, row] : data.rows) EXPECT_EQ(Shown(row.text), Shown(lib[n])) << row.where << ": string " << n;
+  for (const auto &[n, row] : data.rows) EXPECT_EQ(Shown(row.text), Shown(lib[n])) << row.where << ": string " << n;
 }
 
 TEST_F(Catalogue, EmptyRecordsReadEmpty) {
-  for (const auto& [n, where] : data.empties) EXPECT_FALSE(lib.Has(n)) << where << ": " << Describe(n);
+  for (const auto &[n, where] : data.empties) EXPECT_FALSE(lib.Has(n)) << where << ": " << Describe(n);
 }
 
 TEST_F(Catalogue, LengthsAreAtMost255ExceptTheLongestRow) {
@@ -146,11 +146,11 @@ TEST_F(Catalogue, LengthsAreAtMost255ExceptTheLongestRow) {
 
 TEST_F(Catalogue, ControlCharactersAreTabsLineBreaksAndTwoCarriageReturns) {
   std::set<int> withCr, quotedWithCr;
-  for (const auto& [n, row] : data.rows)
+  for (const auto &[n, row] : data.rows)
     if (row.text.find(L'\r') != std::wstring::npos) quotedWithCr.insert(n);
   size_t tabs = 0, breaks = 0;
   for (int n : lib.Numbers()) {
-    const std::wstring& s = lib[n];
+    const std::wstring &s = lib[n];
     for (size_t i = 0; i < s.size(); ++i) {
       const wchar_t c = s[i];
       if (c == L'\t') ++tabs;
@@ -172,7 +172,7 @@ TEST_F(Catalogue, ControlCharactersAreTabsLineBreaksAndTwoCarriageReturns) {
 
 TEST_F(Catalogue, NoStrayBlanksLeftoverEscapesOrMisreadCharacters) {
   for (int n : lib.Numbers()) {
-    const std::wstring& s = lib[n];
+    const std::wstring &s = lib[n];
     EXPECT_TRUE(s.find_first_of(L" \t\r\n") != 0 && s.find_last_of(L" \t\r\n") != s.size() - 1)
         << "white space at an end of " << Describe(n);
     // A doubled backslash in a script leaves a backslash and an "n" or "t" instead of the control character.
@@ -193,7 +193,7 @@ TEST_F(Catalogue, StringReferencesPointAtStrings) {
   const std::wregex reference(L"(?:\\.sb?:|~)#(\\d+)");
   size_t seen = 0;
   for (int n : lib.Numbers()) {
-    const std::wstring& s = lib[n];
+    const std::wstring &s = lib[n];
     for (std::wsregex_iterator it(s.begin(), s.end(), reference), end; it != end; ++it) {
       const int target = std::stoi((*it)[1].str());
       ++seen;

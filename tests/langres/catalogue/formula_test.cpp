@@ -16,16 +16,16 @@ const std::set<int> kFreeFunctions = {84, 187, 221};
 class Formula : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(lib.loaded()) << "LoadLibraryExW error " << lib.loadError(); }
-  const std::wstring& S(int n) const { return lib[n]; }
-  const Library& lib = Library::Get();
-  const Data& data = Data::Get();
+  const std::wstring &S(int n) const { return lib[n]; }
+  const Library &lib = Library::Get();
+  const Data &data = Data::Get();
 };
 
 // The keys before a separator in a run of key rows, e.g. "MATH" of "MATH:Вычисление и Конкатенация".
 std::set<std::wstring> KeysOf(int first, int last, wchar_t separator) {
   std::set<std::wstring> keys;
   for (int n : Library::Get().Numbers(first, last)) {
-    const std::wstring& s = Library::Get()[n];
+    const std::wstring &s = Library::Get()[n];
     keys.insert(s.substr(0, s.find(separator)));
   }
   return keys;
@@ -62,9 +62,9 @@ TEST_F(Formula, OneDescriptionPerOperator) {
   // 10060 to 10076 describe 10030 to 10046; the dotted forms are described as synonyms of the plain ones.
   const struct {
     int description;
-    const wchar_t* synonym;
+    const wchar_t *synonym;
   } dotted[] = {{10077, L"or"}, {10078, L"xor"}, {10079, L"and"}, {10080, L"not"}};
-  for (const auto& d : dotted)
+  for (const auto &d : dotted)
     EXPECT_NE(std::wstring::npos, S(d.description).find(std::wstring(L"(то же, что ") + d.synonym + L")"))
         << Describe(d.description);
   for (int n : lib.Numbers(10081, 10089)) EXPECT_EQ(10089, n) << "only the note between descriptions and groups";
@@ -86,10 +86,10 @@ struct Signature {
 };
 
 // "Name({T}[,{T|U}])\t{R}\tCAT,CAT"; false when the row does not have that form.
-bool ParseSignature(const std::wstring& row, Signature* sig, std::string* why) {
+bool ParseSignature(const std::wstring &row, Signature *sig, std::string *why) {
   const auto columns = Split(row, L'\t');
   if (columns.size() != 3) return *why = "not 3 tab-separated columns", false;
-  const std::wstring& call = columns[0];
+  const std::wstring &call = columns[0];
   const auto open = call.find(L'(');
   if (open == std::wstring::npos || open == 0 || call.back() != L')') return *why = "call form is not Name(...)", false;
   sig->name = call.substr(0, open);
@@ -128,7 +128,7 @@ TEST_F(Formula, DataFilesNameEveryFunctionButTheFreeIndices) {
   for (int k = 0; k < kFunctionSlots; ++k)
     if (!kFreeFunctions.count(k)) expected.insert(k);
   std::set<int> named;
-  for (const auto& f : data.functions) named.insert(f.first);
+  for (const auto &f : data.functions) named.insert(f.first);
   EXPECT_EQ(expected, named);
   EXPECT_EQ(220u, named.size());
 }
@@ -152,10 +152,10 @@ TEST_F(Formula, SignatureRowsNameTheFunctionWithKnownTypesAndCategories) {
     if (named != data.functions.end()) {
       EXPECT_EQ(U8(named->second), U8(sig.name)) << "function " << k;
     }
-    for (const auto& p : sig.parameters)
-      for (const auto& t : p.types) EXPECT_EQ(1u, types.count(L"{" + t + L"}")) << "type " << U8(t);
-    for (const auto& t : sig.resultTypes) EXPECT_EQ(1u, types.count(L"{" + t + L"}")) << "result type " << U8(t);
-    for (const auto& c : sig.categories) EXPECT_EQ(1u, categories.count(c)) << "category " << U8(c);
+    for (const auto &p : sig.parameters)
+      for (const auto &t : p.types) EXPECT_EQ(1u, types.count(L"{" + t + L"}")) << "type " << U8(t);
+    for (const auto &t : sig.resultTypes) EXPECT_EQ(1u, types.count(L"{" + t + L"}")) << "result type " << U8(t);
+    for (const auto &c : sig.categories) EXPECT_EQ(1u, categories.count(c)) << "category " << U8(c);
   }
 }
 

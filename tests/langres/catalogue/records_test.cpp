@@ -14,8 +14,8 @@ namespace {
 class Records : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(lib.loaded()) << "LoadLibraryExW error " << lib.loadError(); }
-  const std::wstring& S(int n) const { return lib[n]; }
-  const Library& lib = Library::Get();
+  const std::wstring &S(int n) const { return lib[n]; }
+  const Library &lib = Library::Get();
 };
 
 struct Range {
@@ -23,7 +23,7 @@ struct Range {
   int last;
 };
 
-bool Matches(const std::wstring& s, const wchar_t* pattern) { return std::regex_match(s, std::wregex(pattern)); }
+bool Matches(const std::wstring &s, const wchar_t *pattern) { return std::regex_match(s, std::wregex(pattern)); }
 
 // The placeholder styles a text uses: printf (%s, %02d, %c), positional (%1, %1!d!) and braces ({0}).
 struct Placeholders {
@@ -32,7 +32,7 @@ struct Placeholders {
   bool braces = false;
 };
 
-Placeholders PlaceholdersOf(const std::wstring& s) {
+Placeholders PlaceholdersOf(const std::wstring &s) {
   Placeholders p;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != L'%') continue;
@@ -58,7 +58,7 @@ Placeholders PlaceholdersOf(const std::wstring& s) {
   return p;
 }
 
-std::wstring Upper(const std::wstring& s) {
+std::wstring Upper(const std::wstring &s) {
   std::wstring out(s.size(), L'\0');
   LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, s.data(), static_cast<int>(s.size()), &out[0],
                static_cast<int>(out.size()));
@@ -81,10 +81,10 @@ TEST_F(Records, ListRowsFillTheirColumns) {
     int n;
     size_t columns;
   } lists[] = {{60, 3}, {61, 3}, {62, 3}, {63, 2}, {4040, 3}, {4041, 3}, {4226, 3}, {4741, 3}, {4948, 2}};
-  for (const auto& l : lists) {
+  for (const auto &l : lists) {
     const auto columns = Split(S(l.n), L'\t');
     EXPECT_EQ(l.columns, columns.size()) << Describe(l.n);
-    for (const auto& c : columns) EXPECT_FALSE(c.empty()) << Describe(l.n);
+    for (const auto &c : columns) EXPECT_FALSE(c.empty()) << Describe(l.n);
   }
 }
 
@@ -94,7 +94,7 @@ TEST_F(Records, ListRowsFillTheirColumns) {
 TEST_F(Records, ChoiceListsAreClosedByThreeDashes) {
   const Range lists[] = {{1000, 1005}, {1010, 1017}, {1020, 1025}, {1040, 1047}, {2985, 2988}, {2990, 2993}};
   std::set<int> ends;
-  for (const Range& l : lists) {
+  for (const Range &l : lists) {
     for (int n = l.first; n < l.last; ++n) {
       EXPECT_TRUE(lib.Has(n)) << "choice list " << l.first << "-" << l.last << " has a gap at " << n;
       EXPECT_NE(L"---", S(n)) << "choice list " << l.first << "-" << l.last << " closed early at " << n;
@@ -127,7 +127,7 @@ TEST_F(Records, FileFilterListsPairDescriptionsWithPatterns) {
     bool closed;
   } telling[] = {{779, 1, true},  {2003, 2, true}, {2206, 1, false}, {4958, 3, true}, {9160, 2, true},
                  {9161, 2, true}, {9162, 2, true}, {9163, 2, true},  {9164, 2, true}, {41006, 2, true}};
-  for (const auto& t : telling) {
+  for (const auto &t : telling) {
     bool closed = false;
     EXPECT_EQ(t.pairs, FilterPairs(S(t.n), &closed)) << Describe(t.n);
     EXPECT_EQ(t.closed, closed) << Describe(t.n);
@@ -146,7 +146,7 @@ struct KeyedRun {
   int last;
   wchar_t separator;
   Part head;              // the part before the separator
-  const wchar_t* prefix;  // the head begins with it (or nullptr)
+  const wchar_t *prefix;  // the head begins with it (or nullptr)
   bool russianTail;       // the part after it is Russian
 };
 
@@ -157,10 +157,10 @@ TEST_F(Records, KeyedRowsSplitIntoTwoParts) {
       {9111, 9113, L',', Part::Russian, nullptr, false},                      // conditions: caption, formula
       {10150, 10157, L':', Part::Russian, nullptr, true},                     // clipboard formats
   };
-  for (const KeyedRun& r : runs) {
+  for (const KeyedRun &r : runs) {
     for (int n = r.first; n <= r.last; ++n) {
       SCOPED_TRACE(Describe(n));
-      const std::wstring& s = S(n);
+      const std::wstring &s = S(n);
       ASSERT_EQ(1u, CountOf(s, r.separator));
       const auto at = s.find(r.separator);
       const std::wstring head = s.substr(0, at), tail = s.substr(at + 1);
@@ -172,15 +172,9 @@ TEST_F(Records, KeyedRowsSplitIntoTwoParts) {
         EXPECT_TRUE(StartsWith(head, r.prefix));
       }
       switch (r.head) {
-        case Part::Latin:
-          EXPECT_TRUE(!head.empty() && !HasCyrillic(head));
-          break;
-        case Part::LowerLatin:
-          EXPECT_TRUE(Matches(head, L"[a-z]+"));
-          break;
-        case Part::Russian:
-          EXPECT_TRUE(HasCyrillic(head));
-          break;
+        case Part::Latin: EXPECT_TRUE(!head.empty() && !HasCyrillic(head)); break;
+        case Part::LowerLatin: EXPECT_TRUE(Matches(head, L"[a-z]+")); break;
+        case Part::Russian: EXPECT_TRUE(HasCyrillic(head)); break;
       }
     }
   }
@@ -192,7 +186,7 @@ TEST_F(Records, KeyedRowsSplitIntoTwoParts) {
 TEST_F(Records, TextsThatStayUntranslated) {
   const Range runs[] = {{23, 23},       {3910, 3912},   {9162, 9162},   {10164, 10165}, {10300, 10344},
                         {34270, 34274}, {41100, 41102}, {41208, 41215}, {17957, 17957}};
-  for (const Range& r : runs)
+  for (const Range &r : runs)
     for (int n = r.first; n <= r.last; ++n) {
       EXPECT_TRUE(lib.Has(n)) << n;
       EXPECT_FALSE(HasCyrillic(S(n))) << Describe(n);
@@ -229,7 +223,7 @@ TEST_F(Records, CategoryRowsCarryTheOrderingPrefix) {
   const Range runs[] = {{1302, 1302}, {1324, 1324}, {3000, 3000}, {3100, 3100}, {3200, 3200},
                         {3300, 3300}, {3420, 3420}, {3500, 3500}, {3850, 3850}, {4100, 4105},
                         {4500, 4506}, {5120, 5125}, {5200, 5204}, {5300, 5303}, {5440, 5440}};
-  for (const Range& r : runs)
+  for (const Range &r : runs)
     for (int n = r.first; n <= r.last; ++n) EXPECT_TRUE(IsCategoryRow(S(n))) << Describe(n);
   // In the further property texts a category opens a run of properties: a name, then its description.
   for (int c : {3000, 3100, 3200, 3300, 3420, 3500, 3850}) {
@@ -275,7 +269,7 @@ TEST_F(Records, ErrorCodeTableInRowOrder) {
   const std::wregex row(L"(-[1-9][0-9]*)=(.+)");
   for (size_t i = 0; i < numbers.size(); ++i) {
     std::wsmatch m;
-    const std::wstring& s = S(numbers[i]);
+    const std::wstring &s = S(numbers[i]);
     ASSERT_TRUE(std::regex_match(s, m, row)) << Describe(numbers[i]);
     EXPECT_EQ(codes[i], std::stoi(m[1].str())) << Describe(numbers[i]);
     EXPECT_TRUE(HasCyrillic(m[2].str())) << Describe(numbers[i]);
@@ -287,10 +281,10 @@ TEST_F(Records, ErrorCodeTableInRowOrder) {
 
 TEST_F(Records, EngineMarkupRows) {
   // The message row 9050: items separated by '~', each a known code.
-  const wchar_t* const codes[] = {L".xIf", L".sb:", L".s:", L".b:", L".tc", L".f", L".l"};
-  for (const auto& item : Split(S(9050), L'~')) {
+  const wchar_t *const codes[] = {L".xIf", L".sb:", L".s:", L".b:", L".tc", L".f", L".l"};
+  for (const auto &item : Split(S(9050), L'~')) {
     bool known = false;
-    for (const wchar_t* c : codes) known = known || StartsWith(item, c);
+    for (const wchar_t *c : codes) known = known || StartsWith(item, c);
     EXPECT_TRUE(known) << "item \"" << U8(item) << "\" of " << Describe(9050);
   }
   EXPECT_NE(std::wstring::npos, S(9050).find(L".s:#9051"));
@@ -299,15 +293,15 @@ TEST_F(Records, EngineMarkupRows) {
 
   // Chart types: caption, '|', then the fixed markup naming two strings.
   const std::wregex chartType(L"[^|~]+\\|\\.sb:#([0-9]+)~\\.l~\\.s:#([0-9]+)~\\.xIf");
-  for (const Range& r : {Range{4459, 4479}, Range{5410, 5419}})
+  for (const Range &r : {Range{4459, 4479}, Range{5410, 5419}})
     for (int n = r.first; n <= r.last; ++n) {
       std::wsmatch m;
-      const std::wstring& s = S(n);
+      const std::wstring &s = S(n);
       ASSERT_TRUE(std::regex_match(s, m, chartType)) << Describe(n);
       EXPECT_TRUE(lib.Has(std::stoi(m[1].str()))) << Describe(n);
       EXPECT_TRUE(lib.Has(std::stoi(m[2].str()))) << Describe(n);
     }
-  for (const Range& area : {Range{4000, 4999}, Range{5006, 5496}})
+  for (const Range &area : {Range{4000, 4999}, Range{5006, 5496}})
     for (int n : lib.Numbers(area.first, area.last))
       if ((n < 4459 || n > 4479) && (n < 5410 || n > 5419)) {
         EXPECT_EQ(std::wstring::npos, S(n).find(L"|.sb:"))
@@ -418,8 +412,8 @@ TEST_F(Records, CountedFormatListsHoldTheirCount) {
 
 TEST_F(Records, ButtonAccessKeysDifferWithinEachSet) {
   // The access key of a caption: the letter after a single '&' ("&&" is a literal ampersand).
-  auto keyOf = [&](int n, int* keys) {
-    const std::wstring& s = S(n);
+  auto keyOf = [&](int n, int *keys) {
+    const std::wstring &s = S(n);
     *keys = 0;
     wchar_t key = 0;
     for (size_t i = 0; i + 1 < s.size(); ++i) {
@@ -440,7 +434,7 @@ TEST_F(Records, ButtonAccessKeysDifferWithinEachSet) {
   }
   const std::vector<std::vector<int>> sets = {
       {17323, 17324, 17325}, {17326, 17327, 17322}, {17324, 17322}, {17322, 17330, 17331}};
-  for (const auto& set : sets) {
+  for (const auto &set : sets) {
     std::set<wchar_t> seen;
     for (int n : set) {
       int keys = 0;
@@ -470,7 +464,7 @@ TEST_F(Records, FormulaTemplateListsRunFromTheNoteToTheEndMarker) {
   const Range lists[] = {{34000, 34007}, {34030, 34035}, {34050, 34054}, {34070, 34074},
                          {34090, 34092}, {34110, 34114}, {23060, 23062}};
   std::set<int> ends;
-  for (const Range& l : lists) {
+  for (const Range &l : lists) {
     EXPECT_EQ(U8(note), U8(S(l.first))) << l.first;
     EXPECT_EQ("<end of list>", U8(S(l.last))) << l.last;
     ends.insert(l.last);
@@ -481,7 +475,7 @@ TEST_F(Records, FormulaTemplateListsRunFromTheNoteToTheEndMarker) {
       EXPECT_FALSE(f[1].empty() || f[2].empty()) << Describe(n);
     }
   }
-  for (const Range& area : {Range{23060, 23062}, Range{34000, 34274}})
+  for (const Range &area : {Range{23060, 23062}, Range{34000, 34274}})
     for (int n : lib.Numbers(area.first, area.last))
       if (S(n) == L"<end of list>") {
         EXPECT_EQ(1u, ends.count(n)) << "end marker outside a list at " << n;
@@ -495,16 +489,16 @@ TEST_F(Records, BarcodeFormatsAndKeywords) {
   // name;name:allowed content:allowed characters
   // The formats of 10200 to 10245 may leave a number free; the two-dimensional ones fill 41200 to 41207.
   for (int n = 41200; n <= 41207; ++n) EXPECT_TRUE(lib.Has(n)) << n;
-  for (const Range& r : {Range{10200, 10245}, Range{41200, 41207}})
+  for (const Range &r : {Range{10200, 10245}, Range{41200, 41207}})
     for (int n : lib.Numbers(r.first, r.last)) {
       const auto f = Split(S(n), L':');
       ASSERT_EQ(3u, f.size()) << Describe(n);
-      for (const auto& field : f) EXPECT_FALSE(field.empty()) << Describe(n);
-      for (const auto& name : Split(f[0], L';')) EXPECT_FALSE(name.empty()) << Describe(n);
+      for (const auto &field : f) EXPECT_FALSE(field.empty()) << Describe(n);
+      for (const auto &name : Split(f[0], L';')) EXPECT_FALSE(name.empty()) << Describe(n);
     }
   std::set<std::wstring> keywords;
   for (int n = 10300; n <= 10344; ++n)
-    for (const auto& k : Split(S(n), L';')) {
+    for (const auto &k : Split(S(n), L';')) {
       EXPECT_TRUE(Matches(k, L"[A-Z0-9+-]+")) << "keyword \"" << U8(k) << "\" in " << Describe(n);
       EXPECT_TRUE(keywords.insert(k).second) << "keyword \"" << U8(k) << "\" again in " << Describe(n);
     }

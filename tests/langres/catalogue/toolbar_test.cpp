@@ -27,7 +27,7 @@ const Toolbar kToolbars[] = {
 // The classes of toolbar items, the style numbers each may carry, how many items use it and whether it is an
 // input control (which takes an input number and a width).
 struct ItemClass {
-  const wchar_t* name;
+  const wchar_t *name;
   std::set<unsigned long> styles;
   size_t items;
   bool input;
@@ -43,13 +43,13 @@ constexpr unsigned long kRightButton = 32768;  // style bit: a second action on 
 class Toolbars : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(lib.loaded()) << "LoadLibraryExW error " << lib.loadError(); }
-  const std::wstring& S(int n) const { return lib[n]; }
-  const Library& lib = Library::Get();
+  const std::wstring &S(int n) const { return lib[n]; }
+  const Library &lib = Library::Get();
 };
 
 TEST_F(Toolbars, EveryRowOfTheAreaIsATitleAnOrderRowOrAnItem) {
   std::set<int> expected;
-  for (const Toolbar& t : kToolbars) {
+  for (const Toolbar &t : kToolbars) {
     SCOPED_TRACE("toolbar " + Describe(t.title));
     EXPECT_TRUE(lib.Has(t.title));
     EXPECT_EQ(std::wstring::npos, S(t.title).find_first_of(L"@:|")) << "a title is a plain caption";
@@ -74,10 +74,10 @@ TEST_F(Toolbars, EveryRowOfTheAreaIsATitleAnOrderRowOrAnItem) {
 TEST_F(Toolbars, ItemRowsHaveTheirFields) {
   std::map<std::wstring, size_t> perClass;
   size_t separators = 0;
-  for (const Toolbar& t : kToolbars)
+  for (const Toolbar &t : kToolbars)
     for (int n = t.firstItem; n <= t.lastItem; ++n) {
       SCOPED_TRACE(Describe(n));
-      const std::wstring& s = S(n);
+      const std::wstring &s = S(n);
       if (s == L"-") {
         ++separators;
         continue;
@@ -94,8 +94,8 @@ TEST_F(Toolbars, ItemRowsHaveTheirFields) {
       ASSERT_GE(action.size(), 2u);
       EXPECT_TRUE(IsDigits(action.substr(1)));
 
-      const ItemClass* c = nullptr;
-      for (const ItemClass& k : kClasses)
+      const ItemClass *c = nullptr;
+      for (const ItemClass &k : kClasses)
         if (cls == k.name) c = &k;
       ASSERT_NE(nullptr, c) << "class " << U8(cls);
       ++perClass[cls];
@@ -109,7 +109,7 @@ TEST_F(Toolbars, ItemRowsHaveTheirFields) {
       // A second tooltip line names the right mouse button's action, which only right-button styles have.
       EXPECT_EQ((styleNumber & kRightButton) != 0, tooltip.find(L'\n') != std::wstring::npos);
     }
-  for (const ItemClass& k : kClasses) EXPECT_EQ(k.items, perClass[k.name]) << U8(k.name);
+  for (const ItemClass &k : kClasses) EXPECT_EQ(k.items, perClass[k.name]) << U8(k.name);
   EXPECT_EQ(kSeparators, separators);
 }
 
@@ -120,7 +120,7 @@ TEST_F(Toolbars, SharedImagesShowTheirAction) {
       {L"28", L"Нов"},      {L"41", L"Открыть"}, {L"79", L"Вырезать"}, {L"80", L"Копировать"},   {L"81", L"Вставить"},
       {L"82", L"Отменить"}, {L"142", L"Жирный"}, {L"143", L"Курсив"},  {L"144", L"Подчеркнутый"}};
   std::set<std::wstring> seen;
-  for (const Toolbar& t : kToolbars)
+  for (const Toolbar &t : kToolbars)
     for (int n = t.firstItem; n <= t.lastItem; ++n) {
       if (!StartsWith(S(n), L":")) continue;
       const auto f = Split(S(n).substr(1), L'@');
@@ -134,12 +134,12 @@ TEST_F(Toolbars, SharedImagesShowTheirAction) {
 }
 
 TEST_F(Toolbars, OrderRowsListItemIndicesOnce) {
-  for (const Toolbar& t : kToolbars) {
+  for (const Toolbar &t : kToolbars) {
     if (!t.order) continue;
     SCOPED_TRACE(Describe(t.order));
     const int items = t.lastItem - t.firstItem + 1;
     std::set<int> seen;
-    for (const auto& index : Split(S(t.order), L'|')) {
+    for (const auto &index : Split(S(t.order), L'|')) {
       ASSERT_TRUE(IsDigits(index)) << "\"" << U8(index) << "\"";
       const int i = std::stoi(index);
       EXPECT_LT(i, items);

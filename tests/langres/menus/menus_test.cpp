@@ -41,7 +41,7 @@ HMODULE Library() {
   return library.get();
 }
 
-std::string Narrow(const std::wstring& s) {
+std::string Narrow(const std::wstring &s) {
   int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
   std::string out(n, '\0');
   WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
@@ -49,41 +49,41 @@ std::string Narrow(const std::wstring& s) {
 }
 
 // Raw bytes of a resource of the library, empty when it is missing.
-std::vector<uint8_t> ResourceBytes(const wchar_t* type, const wchar_t* name) {
+std::vector<uint8_t> ResourceBytes(const wchar_t *type, const wchar_t *name) {
   HRSRC info = FindResourceW(Library(), name, type);
   if (!info) return {};
   HGLOBAL data = LoadResource(Library(), info);
-  auto* bytes = static_cast<const uint8_t*>(LockResource(data));
+  auto *bytes = static_cast<const uint8_t *>(LockResource(data));
   if (!bytes) return {};
   return std::vector<uint8_t>(bytes, bytes + SizeofResource(Library(), info));
 }
 
 // Resource names as strings, numbered ones as "#n".
 BOOL CALLBACK CollectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) {
-  auto* out = reinterpret_cast<std::vector<std::wstring>*>(param);
+  auto *out = reinterpret_cast<std::vector<std::wstring> *>(param);
   out->push_back(IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<uintptr_t>(name)) : name);
   return TRUE;
 }
 
 BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param) {
-  reinterpret_cast<std::vector<WORD>*>(param)->push_back(language);
+  reinterpret_cast<std::vector<WORD> *>(param)->push_back(language);
   return TRUE;
 }
 
-std::vector<std::wstring> ResourceNames(const wchar_t* type) {
+std::vector<std::wstring> ResourceNames(const wchar_t *type) {
   std::vector<std::wstring> names;
   EnumResourceNamesW(Library(), type, CollectName, reinterpret_cast<LONG_PTR>(&names));
   std::sort(names.begin(), names.end());
   return names;
 }
 
-std::vector<WORD> ResourceLanguages(const wchar_t* type, const wchar_t* name) {
+std::vector<WORD> ResourceLanguages(const wchar_t *type, const wchar_t *name) {
   std::vector<WORD> languages;
   EnumResourceLanguagesW(Library(), type, name, CollectLanguage, reinterpret_cast<LONG_PTR>(&languages));
   return languages;
 }
 
-UniqueMenu LoadMenuByName(const wchar_t* name) {
+UniqueMenu LoadMenuByName(const wchar_t *name) {
   HMENU menu = LoadMenuW(Library(), name);
   if (!menu) {
     // Not every loader accepts a data-file handle here; the template itself is enough.
@@ -107,7 +107,7 @@ struct Item {
 };
 
 // Every item of the menu, depth first, submenus right after their own item.
-void Walk(HMENU menu, int depth, std::vector<Item>& out) {
+void Walk(HMENU menu, int depth, std::vector<Item> &out) {
   int count = GetMenuItemCount(menu);
   for (int i = 0; i < count; ++i) {
     wchar_t text[256] = {};
@@ -133,7 +133,7 @@ void Walk(HMENU menu, int depth, std::vector<Item>& out) {
   }
 }
 
-std::vector<Item> Items(const wchar_t* name) {
+std::vector<Item> Items(const wchar_t *name) {
   std::vector<Item> items;
   UniqueMenu menu = LoadMenuByName(name);
   if (!menu) {
@@ -145,7 +145,7 @@ std::vector<Item> Items(const wchar_t* name) {
 }
 
 // The access keys of a caption, lower case: one per alternative of a caption with a tilde, none for "&&".
-std::set<wchar_t> AccessKeys(const std::wstring& text) {
+std::set<wchar_t> AccessKeys(const std::wstring &text) {
   std::set<wchar_t> keys;
   size_t start = 0;
   while (start <= text.size()) {
@@ -170,7 +170,7 @@ std::set<wchar_t> AccessKeys(const std::wstring& text) {
 }
 
 struct MenuShape {
-  const wchar_t* name;
+  const wchar_t *name;
   int topPopups;
   int topCommands;
   int commands;  // in all submenus together, separators not counted
@@ -207,17 +207,17 @@ const MenuShape kMenus[] = {
     {L"VARTREESUMUSERVARCONTEXTMENU", 1, 0, 1, 10, 10},
 };
 
-void PrintTo(const MenuShape& shape, std::ostream* os) { *os << Narrow(shape.name); }
+void PrintTo(const MenuShape &shape, std::ostream *os) { *os << Narrow(shape.name); }
 
 TEST(LangResMenus, LibraryHoldsExactlyTheTwentySixMenus) {
   ASSERT_NE(nullptr, Library()) << "cannot map " << Narrow(QK_LANGRES_DLL) << ", error " << GetLastError();
   std::vector<std::wstring> expected;
-  for (const MenuShape& m : kMenus) expected.push_back(m.name);
+  for (const MenuShape &m : kMenus) expected.push_back(m.name);
   std::vector<std::wstring> actual = ResourceNames(RT_MENU);
   EXPECT_EQ(expected.size(), actual.size());
-  for (const std::wstring& name : expected)
+  for (const std::wstring &name : expected)
     EXPECT_TRUE(std::binary_search(actual.begin(), actual.end(), name)) << "missing " << Narrow(name);
-  for (const std::wstring& name : actual)
+  for (const std::wstring &name : actual)
     EXPECT_TRUE(std::binary_search(expected.begin(), expected.end(), name)) << "unexpected " << Narrow(name);
 }
 
@@ -232,20 +232,22 @@ TEST_P(MenuTest, IsAClassicTemplateFiledUnderRussianOnly) {
   // Classic header: version 0 and header size 0 (an extended template has version 1).
   EXPECT_EQ(0, bytes[0] | bytes[1] << 8) << "version";
   EXPECT_EQ(0, bytes[2] | bytes[3] << 8) << "header size";
-  EXPECT_EQ(std::vector<WORD>{MAKELANGID(LANG_RUSSIAN, SUBLANG_NEUTRAL)},
-            ResourceLanguages(RT_MENU, GetParam().name));
+  EXPECT_EQ(std::vector<WORD>{MAKELANGID(LANG_RUSSIAN, SUBLANG_NEUTRAL)}, ResourceLanguages(RT_MENU, GetParam().name));
 }
 
 TEST_P(MenuTest, HasItsTopLevelCommandCountAndIdRange) {
-  const MenuShape& shape = GetParam();
+  const MenuShape &shape = GetParam();
   std::vector<Item> items = Items(shape.name);
   int topPopups = 0, topCommands = 0, topOthers = 0, commands = 0;
   UINT minId = UINT_MAX, maxId = 0;
-  for (const Item& item : items) {
+  for (const Item &item : items) {
     if (item.depth == 0) {
-      if (item.kind == Kind::Popup) ++topPopups;
-      else if (item.kind == Kind::Command) ++topCommands;
-      else ++topOthers;
+      if (item.kind == Kind::Popup)
+        ++topPopups;
+      else if (item.kind == Kind::Command)
+        ++topCommands;
+      else
+        ++topOthers;
     }
     if (item.kind != Kind::Command) continue;
     ++commands;
@@ -266,30 +268,30 @@ TEST_P(MenuTest, AccessKeysAreUniqueWithinEachLevel) {
   std::vector<Item> items = Items(GetParam().name);
   // Depth first: an item of depth d belongs to the level opened by the last popup of depth d - 1.
   std::vector<std::map<wchar_t, std::wstring>> levels(1);  // per open level: access key -> caption
-  for (const Item& item : items) {
+  for (const Item &item : items) {
     levels.resize(item.depth + 1);
     for (wchar_t key : AccessKeys(item.text)) {
       auto [it, fresh] = levels[item.depth].emplace(key, item.text);
-      EXPECT_TRUE(fresh) << "\"" << Narrow(item.text) << "\" and \"" << Narrow(it->second)
-                         << "\" share the access key " << Narrow(std::wstring(1, key));
+      EXPECT_TRUE(fresh) << "\"" << Narrow(item.text) << "\" and \"" << Narrow(it->second) << "\" share the access key "
+                         << Narrow(std::wstring(1, key));
     }
     if (item.kind == Kind::Popup) levels.emplace_back();
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, MenuTest, ::testing::ValuesIn(kMenus),
-                         [](const ::testing::TestParamInfo<MenuShape>& info) { return Narrow(info.param.name); });
+                         [](const ::testing::TestParamInfo<MenuShape> &info) { return Narrow(info.param.name); });
 
 struct Expected {
   int depth;
   Kind kind;
   UINT id;
-  const wchar_t* text;
+  const wchar_t *text;
   bool grayed;
 };
-constexpr Expected Pop(int depth, const wchar_t* text) { return {depth, Kind::Popup, 0, text, false}; }
-constexpr Expected Cmd(int depth, UINT id, const wchar_t* text) { return {depth, Kind::Command, id, text, false}; }
-constexpr Expected Grayed(int depth, UINT id, const wchar_t* text) { return {depth, Kind::Command, id, text, true}; }
+constexpr Expected Pop(int depth, const wchar_t *text) { return {depth, Kind::Popup, 0, text, false}; }
+constexpr Expected Cmd(int depth, UINT id, const wchar_t *text) { return {depth, Kind::Command, id, text, false}; }
+constexpr Expected Grayed(int depth, UINT id, const wchar_t *text) { return {depth, Kind::Command, id, text, true}; }
 constexpr Expected Sep(int depth) { return {depth, Kind::Separator, 0, L"", false}; }
 
 const Expected kFrameMenu[] = {
@@ -430,8 +432,8 @@ TEST(LangResMenus, FrameMenuMatchesTheDesignerMenuItemByItem) {
   std::vector<Item> items = Items(L"FRAMEMENU");
   ASSERT_EQ(ARRAYSIZE(kFrameMenu), items.size());
   for (size_t i = 0; i < items.size(); ++i) {
-    const Expected& e = kFrameMenu[i];
-    const Item& a = items[i];
+    const Expected &e = kFrameMenu[i];
+    const Item &a = items[i];
     SCOPED_TRACE("item " + std::to_string(i) + " \"" + Narrow(e.text) + "\"");
     EXPECT_EQ(e.depth, a.depth);
     EXPECT_EQ(static_cast<int>(e.kind), static_cast<int>(a.kind));
@@ -443,7 +445,7 @@ TEST(LangResMenus, FrameMenuMatchesTheDesignerMenuItemByItem) {
 
 TEST(LangResMenus, FontItemOfLabelAndTitleMenusKeepsItsGermanCaption) {
   ASSERT_NE(nullptr, Library());
-  for (const wchar_t* name : {L"LABELMENU", L"TITLEMENU"}) {
+  for (const wchar_t *name : {L"LABELMENU", L"TITLEMENU"}) {
     SCOPED_TRACE(Narrow(name));
     std::vector<Item> items = Items(name);
     ASSERT_GE(items.size(), 2u);
@@ -466,24 +468,60 @@ struct AccelRow {
 constexpr BYTE V = FVIRTKEY, N = FNOINVERT, S = FSHIFT, C = FCONTROL, A = FALT;
 
 const AccelRow kFormGen[] = {
-    {V | A, VK_LEFT, 553},           {V | A, VK_RIGHT, 554},          {V | A, VK_UP, 555},
-    {V | A, VK_DOWN, 556},           {V | S, VK_F10, 731},            {V | N | C, VK_ADD, 842},
-    {V | N | C, VK_SUBTRACT, 843},   {V | N | C, VK_OEM_PLUS, 842},   {V | N | C, VK_OEM_MINUS, 843},
-    {V | N | C, '0', 844},           {V | N | C, VK_NUMPAD0, 844},    {V | N | C, 'Z', 540},
-    {V | N | C, 'Y', 825},           {V, VK_F4, 825},                 {V | N | C, 'I', 593},
-    {V | C, VK_CLEAR, 535},          {V | N | C, 'O', 519},           {V | N | C, 'X', 503},
-    {V | N | C, 'C', 502},           {V | N | C, 'V', 516},           {V | N | C, 'G', 703},
-    {V | N | C, 'U', 704},           {V, VK_MULTIPLY, 560},           {V | N | C, 'N', 709},
-    {V | N | C, 'M', 846},           {V | C, VK_OEM_5, 532},          {V | N | A, 'Z', 911},
-    {V | N | C, 'A', 535},           {V | N | C, 'B', 525},           {V | N | C, 'D', 527},
-    {V | N | C, 'E', 529},           {V | N | C, 'L', 526},           {V | N | C, 'R', 528},
-    {V | N | C, 'S', 514},           {V | N | C, 'T', 530},           {V | N | C, 'Y', 536},
-    {V, VK_ADD, 537},                {V | A, VK_BACK, 540},           {V, VK_DELETE, 518},
-    {V | S, VK_DELETE, 503},         {V | C, VK_END, 520},            {V | S | C, VK_F12, 500},
-    {V | C, VK_HOME, 522},           {V | C, VK_INSERT, 502},         {V | S, VK_INSERT, 516},
-    {V | C, VK_NEXT, 521},           {V | C, VK_PRIOR, 523},          {V, VK_RETURN, 501},
-    {V, VK_SUBTRACT, 538},           {V, VK_F5, 594},                 {V, VK_ESCAPE, 499},
-    {V | C, 'F', 705},               {V | C, 'H', 809},               {V, VK_F3, 702},
+    {V | A, VK_LEFT, 553},
+    {V | A, VK_RIGHT, 554},
+    {V | A, VK_UP, 555},
+    {V | A, VK_DOWN, 556},
+    {V | S, VK_F10, 731},
+    {V | N | C, VK_ADD, 842},
+    {V | N | C, VK_SUBTRACT, 843},
+    {V | N | C, VK_OEM_PLUS, 842},
+    {V | N | C, VK_OEM_MINUS, 843},
+    {V | N | C, '0', 844},
+    {V | N | C, VK_NUMPAD0, 844},
+    {V | N | C, 'Z', 540},
+    {V | N | C, 'Y', 825},
+    {V, VK_F4, 825},
+    {V | N | C, 'I', 593},
+    {V | C, VK_CLEAR, 535},
+    {V | N | C, 'O', 519},
+    {V | N | C, 'X', 503},
+    {V | N | C, 'C', 502},
+    {V | N | C, 'V', 516},
+    {V | N | C, 'G', 703},
+    {V | N | C, 'U', 704},
+    {V, VK_MULTIPLY, 560},
+    {V | N | C, 'N', 709},
+    {V | N | C, 'M', 846},
+    {V | C, VK_OEM_5, 532},
+    {V | N | A, 'Z', 911},
+    {V | N | C, 'A', 535},
+    {V | N | C, 'B', 525},
+    {V | N | C, 'D', 527},
+    {V | N | C, 'E', 529},
+    {V | N | C, 'L', 526},
+    {V | N | C, 'R', 528},
+    {V | N | C, 'S', 514},
+    {V | N | C, 'T', 530},
+    {V | N | C, 'Y', 536},
+    {V, VK_ADD, 537},
+    {V | A, VK_BACK, 540},
+    {V, VK_DELETE, 518},
+    {V | S, VK_DELETE, 503},
+    {V | C, VK_END, 520},
+    {V | S | C, VK_F12, 500},
+    {V | C, VK_HOME, 522},
+    {V | C, VK_INSERT, 502},
+    {V | S, VK_INSERT, 516},
+    {V | C, VK_NEXT, 521},
+    {V | C, VK_PRIOR, 523},
+    {V, VK_RETURN, 501},
+    {V, VK_SUBTRACT, 538},
+    {V, VK_F5, 594},
+    {V, VK_ESCAPE, 499},
+    {V | C, 'F', 705},
+    {V | C, 'H', 809},
+    {V, VK_F3, 702},
 };
 
 const AccelRow kPreview[] = {
@@ -506,8 +544,8 @@ const AccelRow kPreview[] = {
 };
 
 struct AccelTable {
-  const wchar_t* name;
-  const AccelRow* rows;
+  const wchar_t *name;
+  const AccelRow *rows;
   size_t count;
 };
 
@@ -516,7 +554,7 @@ const AccelTable kAccelTables[] = {
     {L"PPREVIEWACCELERATORS", kPreview, ARRAYSIZE(kPreview)},
 };
 
-void PrintTo(const AccelTable& table, std::ostream* os) { *os << Narrow(table.name); }
+void PrintTo(const AccelTable &table, std::ostream *os) { *os << Narrow(table.name); }
 
 TEST(LangResAccelerators, LibraryHoldsExactlyTheTwoTables) {
   ASSERT_NE(nullptr, Library());
@@ -530,7 +568,7 @@ class AccelTableTest : public ::testing::TestWithParam<AccelTable> {
 };
 
 TEST_P(AccelTableTest, ReadsBackEntryByEntryInOrder) {
-  const AccelTable& table = GetParam();
+  const AccelTable &table = GetParam();
   UniqueAccel accel(LoadAcceleratorsW(Library(), table.name));
   ASSERT_TRUE(accel) << "error " << GetLastError();
   int count = CopyAcceleratorTableW(accel.get(), nullptr, 0);
@@ -547,11 +585,11 @@ TEST_P(AccelTableTest, ReadsBackEntryByEntryInOrder) {
 
 // The stored table: eight bytes per entry, the end mark on the last entry alone, Russian only.
 TEST_P(AccelTableTest, StoredEntriesEndWithTheLastOne) {
-  const AccelTable& table = GetParam();
+  const AccelTable &table = GetParam();
   std::vector<uint8_t> bytes = ResourceBytes(RT_ACCELERATOR, table.name);
   ASSERT_EQ(table.count * 8, bytes.size());
   for (size_t i = 0; i < table.count; ++i) {
-    const uint8_t* entry = &bytes[i * 8];
+    const uint8_t *entry = &bytes[i * 8];
     WORD flags = static_cast<WORD>(entry[0] | entry[1] << 8);
     WORD padding = static_cast<WORD>(entry[6] | entry[7] << 8);
     EXPECT_EQ(i + 1 == table.count, (flags & 0x80) != 0) << "end mark of entry " << i;
@@ -563,7 +601,7 @@ TEST_P(AccelTableTest, StoredEntriesEndWithTheLastOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, AccelTableTest, ::testing::ValuesIn(kAccelTables),
-                         [](const ::testing::TestParamInfo<AccelTable>& info) { return Narrow(info.param.name); });
+                         [](const ::testing::TestParamInfo<AccelTable> &info) { return Narrow(info.param.name); });
 
 // A small window that records the commands an accelerator sends it.
 std::vector<WORD> g_commands;
@@ -578,15 +616,15 @@ LRESULT CALLBACK RecordingWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 }
 
 struct Keystroke {
-  const char* what;
-  const wchar_t* table;
+  const char *what;
+  const wchar_t *table;
   UINT message;
   WPARAM key;
   std::vector<BYTE> held;  // modifier keys down
   int command;             // -1: the table does not translate it
 };
 
-void PrintTo(const Keystroke& k, std::ostream* os) { *os << k.what; }
+void PrintTo(const Keystroke &k, std::ostream *os) { *os << k.what; }
 
 class TranslateTest : public ::testing::TestWithParam<Keystroke> {
  protected:
@@ -597,8 +635,8 @@ class TranslateTest : public ::testing::TestWithParam<Keystroke> {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"QkAccelRecorder";
     RegisterClassW(&wc);  // fails harmlessly when an earlier case registered it
-    window_.reset(CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                  wc.hInstance, nullptr));
+    window_.reset(
+        CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr));
     ASSERT_TRUE(window_) << "error " << GetLastError();
     g_commands.clear();
   }
@@ -610,7 +648,7 @@ class TranslateTest : public ::testing::TestWithParam<Keystroke> {
 };
 
 TEST_P(TranslateTest, SendsTheCommandOfTheFirstMatchingEntry) {
-  const Keystroke& k = GetParam();
+  const Keystroke &k = GetParam();
   UniqueAccel accel(LoadAcceleratorsW(Library(), k.table));
   ASSERT_TRUE(accel);
 
@@ -667,6 +705,6 @@ const Keystroke kKeystrokes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, TranslateTest, ::testing::ValuesIn(kKeystrokes),
-                         [](const ::testing::TestParamInfo<Keystroke>& info) { return std::string(info.param.what); });
+                         [](const ::testing::TestParamInfo<Keystroke> &info) { return std::string(info.param.what); });
 
 }  // namespace

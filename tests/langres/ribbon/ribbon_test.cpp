@@ -62,7 +62,8 @@ TEST_F(LibraryRibbon, EveryResourceItNamesIsInTheLibraryAndEveryNumberedBitmapIs
       } else {
         ++strings;
         // The string's block is present; its text is empty only where the catalogue keeps it so (60171).
-        EXPECT_NE(nullptr, FindResourceW(library, MAKEINTRESOURCEW(res.id / 16 + 1), reinterpret_cast<LPCWSTR>(RT_STRING)))
+        EXPECT_NE(nullptr,
+                  FindResourceW(library, MAKEINTRESOURCEW(res.id / 16 + 1), reinterpret_cast<LPCWSTR>(RT_STRING)))
             << "command " << c.id << " names string " << res.id;
         const wchar_t *text = nullptr;
         int n = LoadStringW(library, res.id, reinterpret_cast<LPWSTR>(&text), 0);

@@ -14,20 +14,20 @@ namespace {
 // Builds a template word by word, the way the resource compiler lays it out.
 class Bytes {
  public:
-  Bytes& W(std::uint16_t v) {
+  Bytes &W(std::uint16_t v) {
     b_.push_back(std::uint8_t(v)), b_.push_back(std::uint8_t(v >> 8));
     return *this;
   }
-  Bytes& D(std::uint32_t v) { return W(std::uint16_t(v)).W(std::uint16_t(v >> 16)); }
-  Bytes& S(const wchar_t* s) {
+  Bytes &D(std::uint32_t v) { return W(std::uint16_t(v)).W(std::uint16_t(v >> 16)); }
+  Bytes &S(const wchar_t *s) {
     for (; *s; ++s) W(std::uint16_t(*s));
     return W(0);
   }
-  Bytes& Align() {
+  Bytes &Align() {
     while (b_.size() % 4) b_.push_back(0);
     return *this;
   }
-  const std::vector<std::uint8_t>& data() const { return b_; }
+  const std::vector<std::uint8_t> &data() const { return b_; }
 
  private:
   std::vector<std::uint8_t> b_;
@@ -90,7 +90,7 @@ TEST(DialogTemplateReader, ReadsTheExtendedLayoutWithItsFontFieldsAnd32BitIds) {
 
 TEST(DialogTemplateReader, RejectsEveryTruncationInsteadOfReadingPastTheEnd) {
   Bytes b = Classic();
-  const std::vector<std::uint8_t>& full = b.data();
+  const std::vector<std::uint8_t> &full = b.data();
   for (size_t n = 0; n < full.size(); ++n) {
     std::vector<std::uint8_t> cut(full.begin(), full.begin() + n);  // a copy, so a read past it is caught by tools
     qkdlg::DialogTemplate t;

@@ -10,7 +10,7 @@ namespace {
 
 Image Filled(int w, int h, Rgba p) {
   Image img(w, h);
-  for (auto& px : img.pixels) px = p;
+  for (auto &px : img.pixels) px = p;
   return img;
 }
 
@@ -21,18 +21,19 @@ constexpr Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255
 // Byte counts of the resource forms the language library must hold (a bitmap resource is the file less its
 // 14-byte file header; an icon image is stored as written).
 TEST(PictureFormats, ResourceSizes) {
-  struct Row { const char* what; bool icon; int w, h, bpp; std::size_t bytes; };
-  const Row rows[] = {
-      {"ribbon small", false, 16, 16, 32, 1064},
-      {"ribbon large", false, 32, 32, 32, 4136},
-      {"print dialog picture", false, 16, 16, 24, 808},
-      {"formula mark, odd width", false, 15, 15, 4, 224},
-      {"16-colour icon", true, 16, 16, 4, 296},
-      {"256-colour icon", true, 16, 16, 8, 1384},
-      {"alpha icon", true, 16, 16, 32, 1128},
-      {"15 high icon", true, 16, 15, 8, 1364},
+  struct Row {
+    const char *what;
+    bool icon;
+    int w, h, bpp;
+    std::size_t bytes;
   };
-  for (const Row& r : rows) {
+  const Row rows[] = {
+      {"ribbon small", false, 16, 16, 32, 1064},        {"ribbon large", false, 32, 32, 32, 4136},
+      {"print dialog picture", false, 16, 16, 24, 808}, {"formula mark, odd width", false, 15, 15, 4, 224},
+      {"16-colour icon", true, 16, 16, 4, 296},         {"256-colour icon", true, 16, 16, 8, 1384},
+      {"alpha icon", true, 16, 16, 32, 1128},           {"15 high icon", true, 16, 15, 8, 1364},
+  };
+  for (const Row &r : rows) {
     const Image img = Filled(r.w, r.h, kRed);
     std::size_t size;
     if (r.icon) {
@@ -97,7 +98,11 @@ TEST(PictureFormats, FourBitPixelsPackHighNibbleFirst) {
 TEST(PictureFormats, ThirtyTwoBitAlphaKinds) {
   const Colour matte{0x10, 0x20, 0x30};
   const Rgba none{0, 0, 0, 0}, faint{255, 0, 0, 64}, most{0, 255, 0, 200}, full{0, 0, 255, 255};
-  struct Row { Alpha alpha; Rgba in; Rgba out; };
+  struct Row {
+    Alpha alpha;
+    Rgba in;
+    Rgba out;
+  };
   const Row rows[] = {
       {Alpha::Binary, none, {0x10, 0x20, 0x30, 0}},
       {Alpha::Binary, faint, {255, 0, 0, 0}},  // made transparent, keeps its straight colour
@@ -109,7 +114,7 @@ TEST(PictureFormats, ThirtyTwoBitAlphaKinds) {
       {Alpha::None, faint, {0x4C, 0x18, 0x24, 0}},  // laid on the matte
       {Alpha::None, full, {0, 0, 255, 0}},
   };
-  for (const Row& r : rows) {
+  for (const Row &r : rows) {
     BitmapFormat f;
     f.alpha = r.alpha;
     f.matte = matte;
@@ -140,7 +145,7 @@ TEST(PictureFormats, TrailingBytesCountInImageSize) {
 // A 17-wide picture: mask rows need a second word; transparent pixels are black in the colour part.
 TEST(PictureFormats, IconMaskAndColourPart) {
   Image img = Filled(17, 2, kRed);
-  img.at(0, 0) = kClear;            // top row, first pixel
+  img.at(0, 0) = kClear;                 // top row, first pixel
   img.at(16, 1) = Rgba{0, 0, 255, 100};  // bottom row, last pixel: under one half
   for (int bpp : {4, 8, 32}) {
     IconFormat f;
@@ -153,12 +158,18 @@ TEST(PictureFormats, IconMaskAndColourPart) {
     EXPECT_EQ(4, I32(b, 8)) << "double height " << bpp;
     EXPECT_EQ(2 * colourRow + 8, U32(b, 20)) << bpp;
     // Bottom row first: its last pixel is transparent; then the top row with its first pixel transparent.
-    EXPECT_EQ((std::vector<std::uint8_t>{0x00, 0x00, 0x80, 0x00}), std::vector<std::uint8_t>(b.begin() + mask, b.begin() + mask + 4)) << bpp;
-    EXPECT_EQ((std::vector<std::uint8_t>{0x80, 0x00, 0x00, 0x00}), std::vector<std::uint8_t>(b.begin() + mask + 4, b.begin() + mask + 8)) << bpp;
+    EXPECT_EQ((std::vector<std::uint8_t>{0x00, 0x00, 0x80, 0x00}),
+              std::vector<std::uint8_t>(b.begin() + mask, b.begin() + mask + 4))
+        << bpp;
+    EXPECT_EQ((std::vector<std::uint8_t>{0x80, 0x00, 0x00, 0x00}),
+              std::vector<std::uint8_t>(b.begin() + mask + 4, b.begin() + mask + 8))
+        << bpp;
     const std::size_t topRow = colour + colourRow;
     if (bpp == 32) {
-      EXPECT_EQ((std::vector<std::uint8_t>{0, 0, 0, 0}), std::vector<std::uint8_t>(b.begin() + topRow, b.begin() + topRow + 4));
-      EXPECT_EQ((std::vector<std::uint8_t>{0, 0, 255, 255}), std::vector<std::uint8_t>(b.begin() + topRow + 4, b.begin() + topRow + 8));
+      EXPECT_EQ((std::vector<std::uint8_t>{0, 0, 0, 0}),
+                std::vector<std::uint8_t>(b.begin() + topRow, b.begin() + topRow + 4));
+      EXPECT_EQ((std::vector<std::uint8_t>{0, 0, 255, 255}),
+                std::vector<std::uint8_t>(b.begin() + topRow + 4, b.begin() + topRow + 8));
     } else if (bpp == 8) {
       EXPECT_EQ(0, b[topRow]) << "black";
       EXPECT_EQ(9, b[topRow + 1]) << "red";
@@ -191,8 +202,8 @@ TEST(PictureFormats, RejectsUnknownDepths) {
 }
 
 TEST(PictureFormats, PalettesAndNearestColour) {
-  const auto& p16 = StandardPalette(4);
-  const auto& p256 = StandardPalette(8);
+  const auto &p16 = StandardPalette(4);
+  const auto &p256 = StandardPalette(8);
   ASSERT_EQ(16u, p16.size());
   ASSERT_EQ(256u, p256.size());
   EXPECT_TRUE(StandardPalette(24).empty());

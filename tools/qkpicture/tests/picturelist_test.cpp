@@ -9,15 +9,15 @@ using namespace qkpic;
 
 namespace {
 
-std::vector<Picture> Parse(const std::string& text) {
+std::vector<Picture> Parse(const std::string &text) {
   std::istringstream in(text);
   return ParsePictureList(in, "test.pictures", "/src/langres/bitmaps");
 }
 
-std::string ErrorOf(const std::string& text) {
+std::string ErrorOf(const std::string &text) {
   try {
     Parse(text);
-  } catch (const ListError& e) {
+  } catch (const ListError &e) {
     return e.what();
   }
   return "(no error)";
@@ -76,7 +76,10 @@ TEST(PictureList, IconPpmDefaultsToZero) {
 }
 
 TEST(PictureList, MistakesNameTheirLine) {
-  struct Row { const char* text; const char* message; };
+  struct Row {
+    const char *text;
+    const char *message;
+  };
   const Row rows[] = {
       {"picture A 16x16 32 a.svg", "unknown kind \"picture\""},
       {"bitmap A 16x16 32", "expected: bitmap NAME WIDTHxHEIGHT BITS SOURCE"},
@@ -102,7 +105,7 @@ TEST(PictureList, MistakesNameTheirLine) {
       {"bitmap A 16x16 32 a.svg 3780", "expected key=value"},
       {"defaults colour=red", "unknown option \"colour\""},
   };
-  for (const Row& r : rows) {
+  for (const Row &r : rows) {
     const std::string err = ErrorOf(std::string("# first line\n") + r.text + "\n");
     EXPECT_EQ(0u, err.find("test.pictures:2: ")) << r.text << " -> " << err;
     EXPECT_NE(std::string::npos, err.find(r.message)) << r.text << " -> " << err;
@@ -110,17 +113,22 @@ TEST(PictureList, MistakesNameTheirLine) {
 }
 
 TEST(PictureList, NamesAreUniquePerKind) {
-  EXPECT_NE(std::string::npos, ErrorOf("bitmap A 16x16 32 a.svg\nbitmap a 32x32 32 b.svg\n").find(":2: bitmap A is listed twice"));
-  EXPECT_NE(std::string::npos, ErrorOf("icon I 16x16 8 a.svg\nicon I 16x16 8 b.svg\n").find(":2: icon I already has a 16x16 image of 8 bits"));
+  EXPECT_NE(std::string::npos,
+            ErrorOf("bitmap A 16x16 32 a.svg\nbitmap a 32x32 32 b.svg\n").find(":2: bitmap A is listed twice"));
+  EXPECT_NE(
+      std::string::npos,
+      ErrorOf("icon I 16x16 8 a.svg\nicon I 16x16 8 b.svg\n").find(":2: icon I already has a 16x16 image of 8 bits"));
   // One name may serve a bitmap, an icon group and raw data at once; an icon group takes several images.
   EXPECT_EQ(5u, Parse("bitmap A 16x16 32 a.svg\nicon A 16x16 8 a.svg\nicon A 16x16 32 a.svg\n"
-                      "icon A 32x32 32 a.svg\nrcdata A 16x16 32 a.svg\n").size());
+                      "icon A 32x32 32 a.svg\nrcdata A 16x16 32 a.svg\n")
+                    .size());
 }
 
 TEST(PictureList, DefaultsOfOtherKindsDoNotBreakLines) {
   // alpha=none and a matte as defaults must not make the icon and 24-bit lines below them invalid.
-  const auto list = Parse("defaults alpha=none matte=000000 trailing=4\n"
-                          "icon A 16x16 32 a.svg\nbitmap B 16x16 24 b.svg\nbitmap C 16x16 32 c.svg\nrcdata D 4x4 32 d.svg\n");
+  const auto list = Parse(
+      "defaults alpha=none matte=000000 trailing=4\n"
+      "icon A 16x16 32 a.svg\nbitmap B 16x16 24 b.svg\nbitmap C 16x16 32 c.svg\nrcdata D 4x4 32 d.svg\n");
   ASSERT_EQ(4u, list.size());
   EXPECT_EQ(Alpha::Binary, list[0].alpha);
   EXPECT_EQ(0u, list[1].trailing);

@@ -14,15 +14,15 @@ const char kCommands[] =
     "<Command Name='Tab' Id='10'/><Command Name='Grp' Id='11'/><Command Name='A' Id='12'/>"
     "<Command Name='B' Id='13'/>\n";
 
-std::string OneGroup(const std::string& controls, const std::string& extra = "") {
+std::string OneGroup(const std::string &controls, const std::string &extra = "") {
   return "<Ribbon>" + extra + "<Ribbon.Tabs><Tab CommandName='Tab'><Group CommandName='Grp'>" + controls +
          "</Group></Tab></Ribbon.Tabs></Ribbon>";
 }
 
 struct RefusedCase {
-  const char* what;
+  const char *what;
   std::string markup;
-  const char* message;
+  const char *message;
 };
 
 TEST(CompilerRefuses, MarkupItCannotCompileFaithfully) {
@@ -52,8 +52,9 @@ TEST(CompilerRefuses, MarkupItCannotCompileFaithfully) {
        Markup("<Command Name='A' Id='12'><Command.Keytip><String Id='0'/></Command.Keytip></Command>", ""),
        "is not a number from 1 to 65535"},
       {"predefined size template",
-       Markup(kCommands, "<Ribbon><Ribbon.Tabs><Tab CommandName='Tab'><Group CommandName='Grp' SizeDefinition='OneButton'>"
-                         "<Button CommandName='A'/></Group></Tab></Ribbon.Tabs></Ribbon>"),
+       Markup(kCommands,
+              "<Ribbon><Ribbon.Tabs><Tab CommandName='Tab'><Group CommandName='Grp' SizeDefinition='OneButton'>"
+              "<Button CommandName='A'/></Group></Tab></Ribbon.Tabs></Ribbon>"),
        "the predefined templates are not supported"},
       {"menu groups mixed with items",
        Markup(kCommands, OneGroup("<SplitButton CommandName='A'><MenuGroup><Button CommandName='B'/></MenuGroup>"
@@ -72,7 +73,7 @@ TEST(CompilerRefuses, MarkupItCannotCompileFaithfully) {
       {"no views", "<Application xmlns='http://schemas.microsoft.com/windows/2009/Ribbon'/>",
        "<Application.Views> is missing"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     EXPECT_NE(std::string::npos, CompileError(c.markup).find(c.message)) << c.what << ": " << CompileError(c.markup);
   }
 }
@@ -84,7 +85,8 @@ TEST(CompilerRefuses, SizeDefinitionWhoseControlCountDiffersFromTheGroup) {
   const std::string views = "<Ribbon>" + sizes +
                             "<Ribbon.Tabs><Tab CommandName='Tab'><Group CommandName='Grp' SizeDefinition='S1'>"
                             "<Button CommandName='A'/><Button CommandName='B'/></Group></Tab></Ribbon.Tabs></Ribbon>";
-  EXPECT_NE(std::string::npos, CompileError(Markup(kCommands, views)).find("size definition S1 has 1 controls, the group 2"))
+  EXPECT_NE(std::string::npos,
+            CompileError(Markup(kCommands, views)).find("size definition S1 has 1 controls, the group 2"))
       << CompileError(Markup(kCommands, views));
 }
 
@@ -95,31 +97,32 @@ TEST(CompilerRefuses, NamesTheLineOfTheFault) {
 }
 
 // Children of a node that are nodes, in order.
-std::vector<const Entry*> Nodes(const Entry& e) {
-  std::vector<const Entry*> out;
-  for (const auto& c : e.children)
+std::vector<const Entry *> Nodes(const Entry &e) {
+  std::vector<const Entry *> out;
+  for (const auto &c : e.children)
     if (c.kind == Entry::kNode) out.push_back(&c);
   return out;
 }
 
-const CommandName* NameOf(const Document& doc, uint32_t id) {
-  for (const auto& n : doc.names)
+const CommandName *NameOf(const Document &doc, uint32_t id) {
+  for (const auto &n : doc.names)
     if (n.id == id) return &n;
   return nullptr;
 }
 
 TEST(Compiler, HelpButtonIsARootSlotWithOneButton) {
-  const std::string views = "<Ribbon><Ribbon.HelpButton><HelpButton CommandName='A'/></Ribbon.HelpButton>"
-                            "<Ribbon.Tabs><Tab CommandName='Tab'/></Ribbon.Tabs></Ribbon>";
+  const std::string views =
+      "<Ribbon><Ribbon.HelpButton><HelpButton CommandName='A'/></Ribbon.HelpButton>"
+      "<Ribbon.Tabs><Tab CommandName='Tab'/></Ribbon.Tabs></Ribbon>";
   const ReadResult r = ReadBml(CompileText(Markup(kCommands, views)));
-  const Entry* help = FindArray(r.doc.root, kSlotHelpButton);
+  const Entry *help = FindArray(r.doc.root, kSlotHelpButton);
   ASSERT_NE(nullptr, help);
   ASSERT_EQ(1u, help->children.size());
   EXPECT_EQ(kNodeButton, help->children[0].type);
   EXPECT_EQ(12, CommandOfNode(help->children[0]));
   // Markup order: the help button before the tabs, then the internal application menu, then the toolbar.
   std::vector<int> slots;
-  for (const auto& c : r.doc.root.children)
+  for (const auto &c : r.doc.root.children)
     if (c.kind == Entry::kArray) slots.push_back(c.type);
   EXPECT_EQ((std::vector<int>{kSlotHelpButton, kSlotTabs, kSlotApplicationMenu}), slots);
 }
@@ -131,16 +134,16 @@ TEST(Compiler, ToolbarDefaultsFollowTheCustomizeMenuUnderTheUsersCommand) {
       "</QuickAccessToolbar.ApplicationDefaults></QuickAccessToolbar></Ribbon.QuickAccessToolbar>"
       "<Ribbon.Tabs><Tab CommandName='Tab'/></Ribbon.Tabs></Ribbon>";
   const ReadResult r = ReadBml(CompileText(Markup(kCommands, views)));
-  const Entry* qat = nullptr;
-  for (const Entry* n : Nodes(r.doc.root))
+  const Entry *qat = nullptr;
+  for (const Entry *n : Nodes(r.doc.root))
     if (n->type == kNodeQuickAccessToolbar) qat = n;
   ASSERT_NE(nullptr, qat);
   EXPECT_EQ(11, CommandOfNode(*qat));
-  const Entry* customize = FindArray(*qat, kSlotQatContent);
+  const Entry *customize = FindArray(*qat, kSlotQatContent);
   ASSERT_NE(nullptr, customize);
   ASSERT_EQ(1u, customize->children.size());
   EXPECT_EQ(65164, CommandOfNode(customize->children[0]));
-  const Entry* defaults = FindArray(*qat, kSlotChildren);
+  const Entry *defaults = FindArray(*qat, kSlotChildren);
   ASSERT_NE(nullptr, defaults);
   ASSERT_EQ(2u, defaults->children.size());
   EXPECT_EQ(kNodeButton, defaults->children[0].type);
@@ -168,7 +171,8 @@ TEST(Compiler, UnnamedCommandIsReferredToByNumberAndNamedByIt) {
   EXPECT_EQ(35u, r.doc.commands[1].id);
   // A named command cannot be reached by its number.
   const std::string named = "<Command Name='Tab' Id='10'/><Command Name='Grp' Id='11'/><Command Name='A' Id='12'/>";
-  EXPECT_NE(std::string::npos, CompileError(Markup(named, OneGroup("<Button CommandName='12'/>"))).find("unknown command 12"));
+  EXPECT_NE(std::string::npos,
+            CompileError(Markup(named, OneGroup("<Button CommandName='12'/>"))).find("unknown command 12"));
 }
 
 TEST(Compiler, OnlyNumberedResourcesEnterTheTable) {
@@ -186,7 +190,7 @@ TEST(Compiler, OnlyNumberedResourcesEnterTheTable) {
       "<Command.Keytip><String Id='302' Content='K'/></Command.Keytip></Command><Command Name='Grp' Id='11'/>";
   const ReadResult r = ReadBml(CompileText(Markup(numbered, OneGroup(""))));
   ASSERT_EQ(2u, r.doc.commands.size());
-  const auto& tab = r.doc.commands[0].resources;
+  const auto &tab = r.doc.commands[0].resources;
   ASSERT_EQ(4u, tab.size());
   EXPECT_EQ(kResLabelTitle, tab[0].kind);
   EXPECT_EQ(kResKeytip, tab[1].kind) << "keytip before images whatever the markup order";
@@ -202,17 +206,18 @@ TEST(Compiler, ApplicationModesBecomeABitMaskBeforeTheCommand) {
   const ReadResult r =
       ReadBml(CompileText(Markup(kCommands, OneGroup("<Button CommandName='A' ApplicationModes='0,2'/>"))));
   // Tab -> out-of-line groups -> group -> layout -> controls.
-  const Entry& tab = FindArray(r.doc.root, kSlotTabs)->children[0];
-  const Entry& group = FindArray(tab, kSlotChildren)->children[0];
-  const Entry& layout = FindArray(group, kSlotChildren)->children[0];
-  const Entry& button = FindArray(layout, kSlotChildren)->children[0];
+  const Entry &tab = FindArray(r.doc.root, kSlotTabs)->children[0];
+  const Entry &group = FindArray(tab, kSlotChildren)->children[0];
+  const Entry &layout = FindArray(group, kSlotChildren)->children[0];
+  const Entry &button = FindArray(layout, kSlotChildren)->children[0];
   ASSERT_EQ(2u, button.children.size());
   EXPECT_EQ(Entry::kInt, button.children[0].kind);
   EXPECT_EQ(kPropApplicationModes, button.children[0].type);
   EXPECT_EQ(5, button.children[0].value);
   EXPECT_EQ(12, CommandOfNode(button));
-  EXPECT_NE(std::string::npos,
-            CompileError(Markup(kCommands, OneGroup("<Button CommandName='A' ApplicationModes='32'/>"))).find("0 to 31"));
+  EXPECT_NE(
+      std::string::npos,
+      CompileError(Markup(kCommands, OneGroup("<Button CommandName='A' ApplicationModes='32'/>"))).find("0 to 31"));
 }
 
 TEST(Compiler, NodeOutgrowingItsSizeFieldIsRefused) {

@@ -12,18 +12,18 @@ using namespace qkrib::test;
 
 namespace {
 
-uint32_t U32At(const std::vector<uint8_t>& d, size_t at) {
+uint32_t U32At(const std::vector<uint8_t> &d, size_t at) {
   return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (static_cast<uint32_t>(d[at + 3]) << 24);
 }
-void PutU32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
+void PutU32(std::vector<uint8_t> &d, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) d[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
-void FixTotal(std::vector<uint8_t>& d) { PutU32(d, 14, static_cast<uint32_t>(d.size())); }
+void FixTotal(std::vector<uint8_t> &d) { PutU32(d, 14, static_cast<uint32_t>(d.size())); }
 
-std::string ReadError(const std::vector<uint8_t>& d) {
+std::string ReadError(const std::vector<uint8_t> &d) {
   try {
     ReadBml(d);
-  } catch (const FormatError& e) {
+  } catch (const FormatError &e) {
     return e.what();
   }
   return "(no error)";
@@ -40,7 +40,7 @@ struct Layout {
   size_t wordsEnd, namesAt, prologueAt, rootAt, regionAt, indexAt, firstBlockAt;
 };
 
-Layout LayoutOf(const std::vector<uint8_t>& d) {
+Layout LayoutOf(const std::vector<uint8_t> &d) {
   const ReadResult r = ReadBml(d);
   Layout l{};
   l.wordsEnd = 18 + U32At(d, 19);
@@ -62,7 +62,7 @@ TEST(Reader, AcceptsTheFixtureAndKnowsItsParts) {
   ASSERT_FALSE(r.index.empty());
   EXPECT_EQ(10u, r.index[0].id);
   EXPECT_EQ(12u, r.index[2].id);
-  EXPECT_TRUE(std::is_sorted(r.index.begin(), r.index.end(), [](const IndexItem& a, const IndexItem& b) {
+  EXPECT_TRUE(std::is_sorted(r.index.begin(), r.index.end(), [](const IndexItem &a, const IndexItem &b) {
     return std::make_pair(a.id, a.instance) < std::make_pair(b.id, b.instance);
   }));
 }
@@ -71,51 +71,65 @@ TEST(Reader, RefusesEachBrokenPartOfACompiledFile) {
   const auto base = Fixture();
   const Layout l = LayoutOf(base);
   struct Case {
-    const char* what;
-    std::function<void(std::vector<uint8_t>&)> breakIt;
-    const char* message;
+    const char *what;
+    std::function<void(std::vector<uint8_t> &)> breakIt;
+    const char *message;
   };
   const Case cases[] = {
-      {"signature", [](auto& d) { d[9] = 'X'; }, "no SCBin header"},
-      {"total size", [](auto& d) { PutU32(d, 14, U32At(d, 14) + 1); }, "the total size is not the file's size"},
-      {"truncated index", [](auto& d) { d.pop_back(); FixTotal(d); }, "the data ends inside an entry"},
-      {"trailing byte", [](auto& d) { d.push_back(0); FixTotal(d); }, "bytes follow the index"},
-      {"word table length", [](auto& d) { PutU32(d, 19, U32At(d, 19) + 1); }, "the word table's length is wrong"},
-      {"word 0", [](auto& d) { d[28] = 's'; }, "word 0 is not \"Small\""},
-      {"names length", [&](auto& d) { PutU32(d, l.namesAt + 1, U32At(d, l.namesAt + 1) - 1); },
+      {"signature", [](auto &d) { d[9] = 'X'; }, "no SCBin header"},
+      {"total size", [](auto &d) { PutU32(d, 14, U32At(d, 14) + 1); }, "the total size is not the file's size"},
+      {"truncated index",
+       [](auto &d) {
+         d.pop_back();
+         FixTotal(d);
+       },
+       "the data ends inside an entry"},
+      {"trailing byte",
+       [](auto &d) {
+         d.push_back(0);
+         FixTotal(d);
+       },
+       "bytes follow the index"},
+      {"word table length", [](auto &d) { PutU32(d, 19, U32At(d, 19) + 1); }, "the word table's length is wrong"},
+      {"word 0", [](auto &d) { d[28] = 's'; }, "word 0 is not \"Small\""},
+      {"names length", [&](auto &d) { PutU32(d, l.namesAt + 1, U32At(d, l.namesAt + 1) - 1); },
        "the names section's length is wrong"},
-      {"prologue", [&](auto& d) { d[l.prologueAt] = 0x0C; }, "expected the tree prologue"},
-      {"root size", [&](auto& d) { d[l.rootAt + 5] += 1; }, "declares"},
+      {"prologue", [&](auto &d) { d[l.prologueAt] = 0x0C; }, "expected the tree prologue"},
+      {"root size", [&](auto &d) { d[l.rootAt + 5] += 1; }, "declares"},
       {"pointer target",
-       [&](auto& d) {
+       [&](auto &d) {
          for (size_t i = l.rootAt; i + 5 <= l.regionAt; ++i)
-           if (d[i] == 0x3E && U32At(d, i + 1) == l.firstBlockAt) { PutU32(d, i + 1, static_cast<uint32_t>(l.firstBlockAt + 2)); return; }
+           if (d[i] == 0x3E && U32At(d, i + 1) == l.firstBlockAt) {
+             PutU32(d, i + 1, static_cast<uint32_t>(l.firstBlockAt + 2));
+             return;
+           }
        },
        "an out-of-line pointer names"},
-      {"region length", [&](auto& d) { PutU32(d, l.regionAt, U32At(d, l.regionAt) + 1); },
+      {"region length", [&](auto &d) { PutU32(d, l.regionAt, U32At(d, l.regionAt) + 1); },
        "the out-of-line region's length is wrong"},
-      {"block length", [&](auto& d) { d[l.firstBlockAt] += 1; }, "an out-of-line block's length is wrong"},
-      {"index position", [&](auto& d) { PutU32(d, l.prologueAt + 3, static_cast<uint32_t>(l.indexAt + 10)); },
+      {"block length", [&](auto &d) { d[l.firstBlockAt] += 1; }, "an out-of-line block's length is wrong"},
+      {"index position", [&](auto &d) { PutU32(d, l.prologueAt + 3, static_cast<uint32_t>(l.indexAt + 10)); },
        "the index does not stand where the prologue says"},
-      {"index length", [&](auto& d) { PutU32(d, l.indexAt, U32At(d, l.indexAt) + 1); }, "the index length is not 4 + 10n"},
-      {"index entry offset", [&](auto& d) { PutU32(d, d.size() - 4, U32At(d, d.size() - 14)); },
+      {"index length", [&](auto &d) { PutU32(d, l.indexAt, U32At(d, l.indexAt) + 1); },
+       "the index length is not 4 + 10n"},
+      {"index entry offset", [&](auto &d) { PutU32(d, d.size() - 4, U32At(d, d.size() - 14)); },
        "does not name its first node"},
       {"index entry missing",
-       [&](auto& d) {
+       [&](auto &d) {
          d.resize(d.size() - 10);
          PutU32(d, l.indexAt, U32At(d, l.indexAt) - 10);
          FixTotal(d);
        },
        "distinct commands and instances"},
       {"boolean descriptor",
-       [](auto& d) {
+       [](auto &d) {
          const uint8_t noSizeDef[] = {0x01, 0x04, 0x42, 0x00, 0x40, 0x44, 0x05};
          auto it = std::search(d.begin(), d.end(), std::begin(noSizeDef), std::end(noSizeDef));
          it[4] = 0x41;
        },
        "boolean property 66 has a wrong descriptor"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     auto d = base;
     c.breakIt(d);
     EXPECT_NE(std::string::npos, ReadError(d).find(c.message)) << c.what << ": " << ReadError(d);
@@ -123,7 +137,7 @@ TEST(Reader, RefusesEachBrokenPartOfACompiledFile) {
 }
 
 // A complete file around a root node whose entries are given as bytes.
-std::vector<uint8_t> MinimalFile(const std::vector<uint8_t>& rootEntries, uint8_t entryCount) {
+std::vector<uint8_t> MinimalFile(const std::vector<uint8_t> &rootEntries, uint8_t entryCount) {
   std::vector<uint8_t> d = {0x00, 0x12, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 'S', 'C', 'B', 'i', 'n', 0, 0, 0, 0};
   const std::vector<uint8_t> words = {0x02, 15, 0, 0, 0, 0x01, 1, 0x01, 5, 0, 'S', 'm', 'a', 'l', 'l'};
   d.insert(d.end(), words.begin(), words.end());
@@ -131,8 +145,8 @@ std::vector<uint8_t> MinimalFile(const std::vector<uint8_t>& rootEntries, uint8_
   d.insert(d.end(), prologue.begin(), prologue.end());
   const size_t indexPtr = d.size() - 4;
   const size_t size = 8 + rootEntries.size();
-  const std::vector<uint8_t> node = {0x16, 0x00, 36, 0x00, 0x10, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                                     entryCount};
+  const std::vector<uint8_t> node = {
+      0x16, 0x00, 36, 0x00, 0x10, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), entryCount};
   d.insert(d.end(), node.begin(), node.end());
   d.insert(d.end(), rootEntries.begin(), rootEntries.end());
   const std::vector<uint8_t> region = {4, 0, 0, 0};
@@ -146,10 +160,10 @@ std::vector<uint8_t> MinimalFile(const std::vector<uint8_t>& rootEntries, uint8_
 
 TEST(Reader, RefusesMalformedEntries) {
   struct Case {
-    const char* what;
+    const char *what;
     std::vector<uint8_t> entries;
     uint8_t count;
-    const char* message;  // null: accepted
+    const char *message;  // null: accepted
   };
   const Case cases[] = {
       {"shortest int8", {0x01, 0x01, 0x0B, 0x04, 0x05}, 1, nullptr},
@@ -164,7 +178,7 @@ TEST(Reader, RefusesMalformedEntries) {
       {"entry count beyond the node", {0x01, 0x01, 0x0B, 0x04, 0x05}, 2, "unknown entry kind"},
       {"command that is not a number", {0x01, 0x01, 0x00, 0x09, 0x00}, 1, "a node's command is not a number"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     const std::string err = ReadError(MinimalFile(c.entries, c.count));
     if (!c.message) {
       EXPECT_EQ("(no error)", err) << c.what;
@@ -184,7 +198,7 @@ TEST(Reader, EveryFlippedByteIsReadOrRefusedCleanly) {
     d[i] = static_cast<uint8_t>(~d[i]);
     try {
       ReadBml(d);
-    } catch (const FormatError&) {
+    } catch (const FormatError &) {
       ++refused;
     }
   }

@@ -14,8 +14,8 @@ using namespace qkrib::test;
 namespace {
 
 struct Vector {
-  const char* name;
-  const char* rejectedWith;  // null: reproduced exactly; else the compiler refuses the markup with this message
+  const char *name;
+  const char *rejectedWith;  // null: reproduced exactly; else the compiler refuses the markup with this message
 };
 
 // FontControl expands into dozens of generated commands (62000 to 63299) whose numbering and names are not
@@ -76,7 +76,7 @@ TEST_P(GoldenVector, CompilesByteForByte) {
     try {
       CompileFile(base_ + ".xml");
       FAIL() << "compiled, but is expected to be refused";
-    } catch (const MarkupError& e) {
+    } catch (const MarkupError &e) {
       EXPECT_NE(std::string::npos, std::string(e.what()).find(GetParam().rejectedWith)) << e.what();
     }
     return;
@@ -87,6 +87,6 @@ TEST_P(GoldenVector, CompilesByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, GoldenVector, ::testing::ValuesIn(kVectors),
-                         [](const ::testing::TestParamInfo<Vector>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Vector> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "hostutil.h"
 #include "pngfile.h"
+#include "sheetpages.h"
 #include "surface.h"
 
 namespace qksheet {
@@ -534,19 +535,24 @@ struct Options {
   std::wstring langres;
   std::wstring out = L"sheets";
   std::wstring only;
+  bool dialogsOnly = false;
 };
 
 void Usage(FILE *out) {
   Print(out,
         L"usage: qksheet [options] [LIBRARY]\n"
         L"Renders every dialog template of a language library off screen, with the control classes of\n"
-        L"TSCT24.dll, and writes the pictures as contact sheets (PNG pages of at most %d pixels a side).\n\n"
+        L"TSCT24.dll, and writes the pictures as contact sheets (PNG pages of at most %d pixels a side);\n"
+        L"then the ribbon (one picture per tab and the application menu), the menus drawn open, every\n"
+        L"bitmap and icon, the string catalogue as HTML pages, and index.html linking all of it.\n\n"
         L"  LIBRARY       the language library (default: tsqk24ru.dll beside qksheet.exe, else the build\n"
         L"                tree's win64\\bin\\tsqk24ru.dll)\n"
         L"  --out DIR     where the pages go (default: .\\sheets); made if missing\n"
         L"  --only NAME   one template (a name, or a number such as 201) into DIR\\NAME.png\n"
+        L"  --dialogs     the dialog sheets only\n"
         L"  --help        this text\n\n"
-        L"Exit status: 0 all templates rendered, 3 pages written but some templates could not be created,\n"
+        L"Exit status: 0 all templates rendered, 3 pages written but some templates could not be created\n"
+        L"or a sheet shows a red box,\n"
         L"1 nothing written (library, template or output missing), 2 bad options.\n",
         kMaxPageSide);
 }
@@ -569,6 +575,8 @@ bool ParseArgs(int argc, wchar_t **argv, Options *o, int *exitCode) {
       return false;
     } else if (a == L"--out") {
       if (!value(&o->out)) return *exitCode = 2, false;
+    } else if (a == L"--dialogs") {
+      o->dialogsOnly = true;
     } else if (a == L"--only") {
       if (!value(&o->only)) return *exitCode = 2, false;
       if (o->only.empty()) {
@@ -836,16 +844,52 @@ int Run(const Options &o) {
   if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
   if (!o.only.empty()) {
     if (!Write(folder + entries.front().key.Label() + L".png", pages.front())) return 1;
-  } else {
-    for (size_t i = 0; i < pages.size(); ++i)
-      if (!Write(folder + L"dialogs-" + std::to_wstring(i + 1) + L".png", pages[i])) return 1;
-    // Pages left over from a longer earlier run would mislead.
-    for (size_t i = pages.size() + 1; DeleteFileW((folder + L"dialogs-" + std::to_wstring(i) + L".png").c_str()); ++i) {
-    }
+    Print(stdout, L"%d template(s), %d rendered, %d not created, %d finding(s)\n", static_cast<int>(entries.size()),
+          static_cast<int>(entries.size()) - failed, failed, findings);
+    return failed ? 3 : 0;
   }
+  qksheet::SheetReport dialogs;
+  dialogs.kind = L"dialogs";
+  for (size_t i = 0; i < pages.size(); ++i) {
+    std::wstring name = L"dialogs-" + std::to_wstring(i + 1) + L".png";
+    if (!Write(folder + name, pages[i])) return 1;
+    dialogs.files.push_back(
+        qksheet::SheetFile{name, L"dialog templates, page " + std::to_wstring(i + 1), pages[i].width, pages[i].height});
+    dialogs.largestSide = std::max({dialogs.largestSide, pages[i].width, pages[i].height});
+  }
+  // Pages left over from a longer earlier run would mislead.
+  for (size_t i = pages.size() + 1; DeleteFileW((folder + L"dialogs-" + std::to_wstring(i) + L".png").c_str()); ++i) {
+  }
+  dialogs.redBoxes = failed;
+  dialogs.what = std::to_wstring(entries.size()) + L" templates, " + std::to_wstring(failed) + L" not created, " +
+                 std::to_wstring(findings) + L" finding(s)";
+  for (const Entry &e : entries)
+    if (!e.rendered.created) dialogs.problems.push_back(e.key.Label() + L": " + FailureText(e));
   Print(stdout, L"%d template(s), %d rendered, %d not created, %d finding(s)\n", static_cast<int>(entries.size()),
         static_cast<int>(entries.size()) - failed, failed, findings);
-  return failed ? 3 : 0;
+  if (o.dialogsOnly) return failed ? 3 : 0;
+
+  // The ribbon, the menus, the pictures and the strings, then the index of everything.
+  std::vector<qksheet::SheetReport> reports;
+  reports.push_back(dialogs);
+  reports.push_back(qksheet::WriteRibbonSheets(library, folder, kMaxPageSide));
+  reports.push_back(qksheet::WriteMenuSheets(library, folder, kMaxPageSide));
+  reports.push_back(qksheet::WritePictureSheets(library, folder, kMaxPageSide));
+  reports.push_back(qksheet::WriteStringPages(library, folder));
+  if (!qksheet::WriteIndex(folder, o.langres, reports)) {
+    Print(stderr, L"qksheet: cannot write %lsindex.html\n", folder.c_str());
+    return 1;
+  }
+  int redBoxes = 0, largest = 0;
+  for (const qksheet::SheetReport &r : reports) {
+    Print(stdout, L"%-9ls %ls\n", r.kind.c_str(), r.what.c_str());
+    for (const std::wstring &p : r.problems) Print(stdout, L"          RED %ls\n", p.c_str());
+    redBoxes += r.redBoxes;
+    largest = std::max(largest, r.largestSide);
+  }
+  Print(stdout, L"sheets: %d red box(es), largest picture side %d px (limit %d)\n", redBoxes, largest, kMaxPageSide);
+  Print(stdout, L"wrote %lsindex.html\n", folder.c_str());
+  return failed || redBoxes ? 3 : 0;
 }
 
 }  // namespace

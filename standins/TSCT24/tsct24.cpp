@@ -1,4 +1,4 @@
-// TSCT24 stand-in: version, dialog-box mode, the file dialog, dialog look, and the control window classes.
+// TSCT24 stand-in: version, dialog-box mode, the file dialog, dialog look; the control classes are in controls.cpp.
 #include <windows.h>
 #include <commdlg.h>
 
@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "controls.h"
+#include "pictures.h"
 #include "tsct24_test.h"
 
 namespace {
@@ -21,60 +23,6 @@ std::wstring g_sAnswer;
 void logLine(const std::wstring &line) { g_log.Add(line); }
 
 std::wstring str(LPCWSTR p) { return p ? std::wstring(p) : std::wstring(L"(null)"); }
-
-// Window classes that the engine's dialog templates name, each a global superclass of a
-// system class so that dialogs created with the resource module's instance find them.
-struct ClassAlias {
-  LPCWSTR name;
-  LPCWSTR base;
-};
-const ClassAlias kClasses[] = {
-    {L"tsvndialog24", MAKEINTATOM(32770)},
-    {L"tsvnBUTTON24", L"BUTTON"},
-    {L"tsvnGROUP24", L"BUTTON"},
-    {L"tsvnSTATIC24", L"STATIC"},
-    {L"tsvnSCROLLBAR24", L"SCROLLBAR"},
-    {L"tsvnPROPLIST24", L"LISTBOX"},
-    {L"tsvnCARD24", L"STATIC"},
-    {L"tsvnBROWSER24", L"STATIC"},
-    {L"tsvnTRANSPARENCYCTL24", L"STATIC"},
-    {L"tsvnCOMBOCOLORCTL24", L"COMBOBOX"},
-    {L"tsvnENHLISTBOX24", L"LISTBOX"},
-    {L"OLE2UIICONBOX", L"STATIC"},
-    {L"OLE2UIRESIMAGE", L"STATIC"},
-};
-
-// The group control is a frame whatever its style bits say (its templates carry values that a
-// plain button reads as other kinds).
-WNDPROC g_pfnButtonProc = nullptr;
-LRESULT CALLBACK GroupWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    LONG style = GetWindowLongW(hwnd, GWL_STYLE);
-    SetWindowLongW(hwnd, GWL_STYLE, (style & ~0xF) | BS_GROUPBOX);
-  }
-  return CallWindowProcW(g_pfnButtonProc, hwnd, msg, wParam, lParam);
-}
-
-void registerClasses() {
-  for (const ClassAlias &c : kClasses) {
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    if (!GetClassInfoExW(nullptr, c.base, &wc)) continue;
-    wc.cbSize = sizeof(wc);
-    wc.hInstance = g_hInstance;
-    wc.lpszClassName = c.name;
-    wc.style |= CS_GLOBALCLASS;
-    if (lstrcmpW(c.name, L"tsvnGROUP24") == 0) {
-      g_pfnButtonProc = wc.lpfnWndProc;
-      wc.lpfnWndProc = GroupWndProc;
-    }
-    RegisterClassExW(&wc);
-  }
-}
-
-void unregisterClasses() {
-  for (const ClassAlias &c : kClasses) UnregisterClassW(c.name, g_hInstance);
-}
 
 // "Text|*.txt|All|*.*||" as the NUL-separated list of OPENFILENAME.
 std::wstring filterList(LPCWSTR pszFilter) {
@@ -94,9 +42,9 @@ BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
   if (dwReason == DLL_PROCESS_ATTACH) {
     g_hInstance = hInstance;
     DisableThreadLibraryCalls(hInstance);
-    registerClasses();
+    qkctl::RegisterClasses(hInstance);
   } else if (dwReason == DLL_PROCESS_DETACH) {
-    unregisterClasses();
+    qkctl::UnregisterClasses(hInstance);
   }
   return TRUE;
 }
@@ -165,5 +113,12 @@ void WINAPI CtlTestSetNameDlgAnswer(BOOL bEnabled, LPCWSTR pszName) {
 LONG WINAPI CtlTestGetLog(LPWSTR pszBuffer, LONG nCapacity) { return g_log.CopyTo(pszBuffer, nCapacity); }
 
 void WINAPI CtlTestClearLog() { g_log.Clear(); }
+
+UINT WINAPI CtlTestButtonPicture(HMODULE hResources, UINT nControlId, LPWSTR pszHow, LONG nCapacity) {
+  std::wstring how;
+  UINT picture = qkpic::ButtonPicture(hResources, nControlId, &how);
+  if (pszHow && nCapacity > 0) lstrcpynW(pszHow, how.c_str(), nCapacity);
+  return picture;
+}
 
 }  // extern "C"

@@ -14,6 +14,9 @@ void WINAPI CtlTestSetNameDlgAnswer(BOOL bEnabled, LPCWSTR pszName);
 // The call log: one line per call, ended by '\n'; returns the full length in characters.
 LONG WINAPI CtlTestGetLog(LPWSTR pszBuffer, LONG nCapacity);
 void WINAPI CtlTestClearLog();
+// The bitmap number an image button with this control id shows when its dialog comes from hResources (0: none, it
+// shows a neutral glyph); pszHow says how it was chosen.
+UINT WINAPI CtlTestButtonPicture(HMODULE hResources, UINT nControlId, LPWSTR pszHow, LONG nCapacity);
 }
 
 // The whole call log.

@@ -531,4 +531,65 @@ TEST(QkSheetProgram, ExitsAndSaysWhy) {
   RemoveDirectoryW(out.c_str());
 }
 
+// The whole run on the built library: every template, tab, menu, picture and area appears, nothing is a red box,
+// no picture is larger than the limit, and the index links every file written.
+TEST(QkSheetProgram, DrawsTheWholeLibraryWithinTheLimits) {
+  std::wstring out = TempFolder(L"qksheets-all");
+  ProgramRun run = RunSheet(L"\"" + std::wstring(QK_LANGRES_DLL) + L"\" --out \"" + out + L"\"");
+  ASSERT_EQ(0u, run.exitCode) << run.output;
+  const char *says[] = {
+      "213 template(s), 213 rendered, 0 not created",
+      "ribbon    8 tab(s) and the application menu",
+      "menus     26 menus,",
+      "pictures  431 bitmaps, 42 icon groups (61 images)",
+      "strings   6138 strings in 37 areas",
+      "sheets: 0 red box(es)",
+  };
+  for (const char *s : says) EXPECT_NE(std::string::npos, run.output.find(s)) << s << "\n" << run.output;
+  std::string index;
+  {
+    HANDLE f =
+        CreateFileW((out + L"\\index.html").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof(buffer), &got, nullptr) && got) index.append(buffer, got);
+    CloseHandle(f);
+  }
+  const char *tabs[] = {"cmdTabHome",  "cmdTabInsert", "cmdTabProject", "cmdTabPreview",
+                        "cmdTabTable", "cmdTabText",   "cmdTabShape",   "cmdTabCrosstab"};
+  for (const char *t : tabs) EXPECT_NE(std::string::npos, index.find(std::string("ribbon-") + t + ".png")) << t;
+  int pictures = 0;
+  WIN32_FIND_DATAW fd;
+  HANDLE find = FindFirstFileW((out + L"\\*").c_str(), &fd);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  do {
+    std::wstring name = fd.cFileName;
+    if (name == L"." || name == L".." || name == L"index.html") continue;
+    std::string narrow(name.begin(), name.end());
+    EXPECT_NE(std::string::npos, index.find("\"" + narrow + "\"")) << narrow << " is not in the index";
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, L".png") == 0) {
+      ++pictures;
+      // The PNG header's IHDR holds the width and height, big-endian, at bytes 16 and 20.
+      HANDLE f =
+          CreateFileW((out + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      BYTE head[24] = {};
+      DWORD got = 0;
+      ReadFile(f, head, sizeof(head), &got, nullptr);
+      CloseHandle(f);
+      ASSERT_EQ(24u, got) << narrow;
+      auto be = [&head](int at) {
+        return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
+      };
+      EXPECT_LE(be(16), 4000) << narrow;
+      EXPECT_LE(be(20), 4000) << narrow;
+    }
+    DeleteFileW((out + L"\\" + name).c_str());
+  } while (FindNextFileW(find, &fd));
+  FindClose(find);
+  EXPECT_GE(pictures, 3 + 9 + 1 + 2);  // dialog pages, ribbon pictures, menus, bitmaps and icons
+  DeleteFileW((out + L"\\index.html").c_str());
+  RemoveDirectoryW(out.c_str());
+}
+
 }  // namespace

@@ -1,17 +1,41 @@
 #!/usr/bin/env bash
-# Entry point: ./go main  (install, build, run the host program's main job)
-#              ./go test  (install, build, run all tests)
+# Entry point: installs what is missing, builds, then runs one subcommand (./go --help lists them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
-cmd="${1:-}"; shift || true
+build="${QK_BUILD_DIR:-$root/build}"
+
+usage() {
+  cat <<'EOF'
+usage: ./go COMMAND [arguments]
+
+  main [host options]   build, then run the host program's main job (./go main --help lists its options)
+  test [ctest options]  build, then run all tests; options go to ctest (./go test -R params, ./go test -L content)
+  build                 build the three trees (build/native, build/win64, build/win32)
+  dist                  build, then write the distribution to build/dist/ (scripts/dist.sh)
+  --help                this text
+
+Every command first installs the missing Debian packages of scripts/packages.txt. QK_BUILD_DIR moves the
+build folder (default build/). Exit codes: those of the command; 2 for an unknown command.
+EOF
+}
+
+cmd="${1:-}"
+shift || true
 case "$cmd" in
-  main|test|build) ;;
-  *) echo "usage: ./go main [host options] | ./go test | ./go build" >&2; exit 2 ;;
+  main | test | build | dist) ;;
+  --help | -h | help) usage; exit 0 ;;
+  *) usage >&2; exit 2 ;;
+esac
+# A subcommand's own help needs no build when it comes from a script.
+case "$cmd:${1:-}" in
+  test:--help | test:-h) exec "$root/scripts/test.sh" --help ;;
+  dist:--help | dist:-h) exec "$root/scripts/dist.sh" --help ;;
 esac
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 case "$cmd" in
-  main) exec "$root/scripts/winerun" "${QK_BUILD_DIR:-$root/build}/win32/bin/qkhost.exe" "$@" ;;
-  test) exec "$root/scripts/test.sh" ;;
+  main) exec "$root/scripts/winerun" "$build/win32/bin/qkhost.exe" "$@" ;;
+  test) exec "$root/scripts/test.sh" "$@" ;;
+  dist) exec "$root/scripts/dist.sh" "$@" ;;
   build) ;;
 esac

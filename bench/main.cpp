@@ -12,6 +12,16 @@ std::vector<QkBenchEntry> &QkBenchRegistry() {
 }
 
 int main(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf(
+          "usage: qkbench [NAME ...]\nRuns the benchmarks named (all of them without a name) and prints their "
+          "figures.\nBenchmarks:");
+      for (const QkBenchEntry &b : QkBenchRegistry()) std::printf(" %s", b.name);
+      std::printf("\nExit codes: 0 ran, 2 no benchmark of a given name.\n");
+      return 0;
+    }
+  }
   OleInitialize(nullptr);
   int ran = 0;
   for (const QkBenchEntry &b : QkBenchRegistry()) {

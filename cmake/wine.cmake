@@ -39,6 +39,7 @@ function(qk_add_wine_test name)
   add_test(NAME ${name} COMMAND ${QK_WINERUN} $<TARGET_FILE:${A_PROGRAM}> ${A_ARGS}
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QK_WINEPREFIX=${QK_WINEPREFIX}")
+  qk_label_test(${name})
   if(A_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${A_LOCK}")
   endif()

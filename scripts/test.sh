@@ -1,6 +1,18 @@
 #!/usr/bin/env bash
-# Runs every tree's tests under Wine and prints one closing line over all of them.
+# Runs every tree's tests under Wine and prints one closing line over all of them; arguments go to ctest.
 set -uo pipefail
+if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then
+  cat <<'EOF'
+usage: scripts/test.sh [ctest options]
+Runs the tests of build/native, build/win64 and build/win32 with ctest (under Wine for the Windows trees)
+and closes with one line "N passed, N failed", counted from ctest's JUnit output (build/TREE.junit.xml).
+Options go to every ctest run, for example:
+  scripts/test.sh -R params          tests whose name matches
+  scripts/test.sh -L content         tests of one subsystem (labels: ctest --print-labels)
+Environment: QK_BUILD_DIR (default build/). Exit code 0 when every test ran and passed.
+EOF
+  exit 0
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build="${QK_BUILD_DIR:-$root/build}"
@@ -28,15 +40,16 @@ passed=0 failed=0 status=0
 for tree in native win64 win32; do
   dir="$build/$tree"
   [ -f "$dir/CTestTestfile.cmake" ] || continue
-  log="$build/$tree.ctest.log"
+  log="$build/$tree.ctest.log" junit="$build/$tree.junit.xml"
+  rm -f "$junit"
   echo "== tests of the $tree tree"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --output-junit "$junit" "$@" 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
-  if [ -n "$line" ]; then
-    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
-    nfail=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
-    passed=$((passed + total - nfail)); failed=$((failed + nfail))
+  # One <testcase> per test; status "run" is a pass, "fail" and "notrun" (a missing program) are failures.
+  if [ -f "$junit" ]; then
+    n=$(grep -c '<testcase ' "$junit" || true)
+    ok=$(grep '<testcase ' "$junit" | grep -c 'status="run"' || true)
+    passed=$((passed + ok)); failed=$((failed + n - ok))
   fi
   [ "$rc" -eq 0 ] || status=1
 done

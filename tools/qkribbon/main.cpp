@@ -9,21 +9,37 @@
 
 #include "compiler.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: qkribbon MARKUP.xml -o OUT.bml [--depfile OUT.d]\n"
+    "  MARKUP.xml  the ribbon markup source\n"
+    "  -o          the compiled markup to write\n"
+    "  --depfile   make-style list of the files read, for the build system\n"
+    "  --help      this text\n"
+    "Exit codes: 0 written, 1 the markup was rejected or a file could not be written, 2 a wrong command line.\n";
+
+}  // namespace
+
 int main(int argc, char **argv) {
   std::string input, output, depfile;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
     if ((a == "-o" || a == "--depfile") && i + 1 < argc)
       (a == "-o" ? output : depfile) = argv[++i];
     else if (!a.empty() && a[0] != '-' && input.empty())
       input = a;
     else {
-      std::cerr << "usage: qkribbon MARKUP.xml -o OUT.bml [--depfile OUT.d]\n";
+      std::cerr << kUsage;
       return 2;
     }
   }
   if (input.empty() || output.empty()) {
-    std::cerr << "usage: qkribbon MARKUP.xml -o OUT.bml [--depfile OUT.d]\n";
+    std::cerr << kUsage;
     return 2;
   }
   try {

@@ -5,27 +5,22 @@
 
 #include "bench.h"
 #include "qkengine.h"
-#include "qkmodule.h"
-#include "qkstream.h"
+#include "extloader.h"
+#include "hostutil.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
 
-typedef HRESULT(STDAPICALLTYPE *GetClassObjectFn)(REFCLSID, REFIID, void **);
-
 double CycleSeconds(const std::wstring &path, int cycles) {
-  HMODULE module = LoadLibraryW(path.c_str());
-  if (!module) {
+  ExtensionModule module;
+  if (module.Load(path) != ExtensionModule::Loaded::Yes) {
     std::printf("  cannot load %ls\n", path.c_str());
     return 0;
   }
-  auto get = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
   qkengine::Engine engine;
-  ComPtr<IClassFactory> factory;
-  get(CLSID_QkXOleContainer, IID_IClassFactory, reinterpret_cast<void **>(factory.GetAddressOf()));
   ComPtr<IQkXInterface> root;
-  factory->CreateInstance(nullptr, IID_IQkXInterface, reinterpret_cast<void **>(root.GetAddressOf()));
+  module.Root(&root);
   const std::string stored = std::string(
                                  "2\x17"
                                  "0\x17"
@@ -36,11 +31,10 @@ double CycleSeconds(const std::wstring &path, int cycles) {
   auto cycle = [&] {
     for (int i = 0; i < cycles; ++i) {
       ComPtr<IQkXEnumObjects> e;
-      root->QueryInterface(IID_IQkXEnumObjects, reinterpret_cast<void **>(e.GetAddressOf()));
+      EnumeratorOf(root.Get(), &e);
       ComPtr<IQkXObject> object;
       e->Next(1, object.GetAddressOf(), nullptr);
-      object->SetQKJob(1, engine.Base());
-      object->SetNtfySink(engine.ObjectSink());
+      BindObject(object.Get(), nullptr, 1, engine.Base(), engine.ObjectSink());
       auto in = StreamOf(stored);
       object->SetParameters(in.Get());
       auto out = StreamOf("");
@@ -50,8 +44,6 @@ double CycleSeconds(const std::wstring &path, int cycles) {
   cycle();  // warm-up
   double t = QkMedianSeconds(5, cycle);
   root.Reset();
-  factory.Reset();
-  FreeLibrary(module);
   return t;
 }
 
@@ -59,8 +51,8 @@ double CycleSeconds(const std::wstring &path, int cycles) {
 
 QK_BENCH(memory_routing) {
   const int cycles = 5000;
-  double routed = CycleSeconds(std::wstring(QK_BIN_DIR) + L"\\qkoc.qkx", cycles);
-  double plain = CycleSeconds(std::wstring(QK_BIN_DIR) + L"\\qkoc_plain.qkx", cycles);
+  double routed = CycleSeconds(ExeDir() + L"\\qkoc.qkx", cycles);
+  double plain = CycleSeconds(ExeDir() + L"\\qkoc_plain.qkx", cycles);
   std::printf("  create-bind-load-save-release cycle, %d cycles, median of 5 runs\n", cycles);
   std::printf("  routed into tsQKOCHeap   %8.2f us per cycle\n", routed / cycles * 1e6);
   std::printf("  default allocator        %8.2f us per cycle\n", plain / cycles * 1e6);

@@ -9,7 +9,8 @@
 #include "bench.h"
 #include "contenttest.h"
 #include "qkengine.h"
-#include "qkmodule.h"
+#include "extloader.h"
+#include "hostutil.h"
 #include "qkstream.h"
 #include "surface.h"
 
@@ -32,12 +33,12 @@ bool Ready(const contenttest::SampleServer &server) {
   return false;
 }
 
-ComPtr<IQkXObject> BoundObject(const QkModule &module, qkengine::Engine &engine) {
-  ComPtr<IQkXObject> object = module.NewObject();
-  if (object) {
-    object->SetQKJob(1, engine.Base());
-    object->SetNtfySink(engine.ObjectSink());
-  }
+ComPtr<IQkXObject> BoundObject(const ExtensionModule &module, qkengine::Engine &engine) {
+  ComPtr<IQkXInterface> root;
+  ComPtr<IQkXObject> object;
+  LONG got = 0;
+  if (SUCCEEDED(module.Root(&root))) NextObject(root.Get(), &object, &got);
+  if (object) BindObject(object.Get(), nullptr, 1, engine.Base(), engine.ObjectSink());
   return object;
 }
 
@@ -85,7 +86,8 @@ LONGLONG StreamSize(IStream *s) {
 QK_BENCH(render_show) {
   contenttest::SampleServer server;
   if (!Ready(server)) return;
-  QkModule module;
+  ExtensionModule module;
+  module.Load(ExeDir() + L"\\qkoc.qkx");
   qkengine::Engine engine;
   const int width = 400, height = 300, frames = 400, runs = 7;
   std::printf("  %d x %d frame, %d frames a run, median of %d runs\n", width, height, frames, runs);
@@ -142,7 +144,8 @@ QK_BENCH(render_store) {
     std::printf("  the sample picture class is not registered\n");
     return;
   }
-  QkModule module;
+  ExtensionModule module;
+  module.Load(ExeDir() + L"\\qkoc.qkx");
   qkengine::Engine engine;
   std::printf(
       "  GetParameters then SetParameters of one object (the hosted object saved, then loaded\n"

@@ -5,12 +5,12 @@
 #include <new>
 #include <utility>
 
+#include "qkresult.h"
+
 TMemoryStream *TMemoryStream::Create() {
-  try {
-    return new TMemoryStream;
-  } catch (...) {
-    return nullptr;
-  }
+  TMemoryStream *stream = nullptr;
+  qk::NoThrow([&] { stream = new TMemoryStream; });
+  return stream;
 }
 
 void TMemoryStream::Assign(std::vector<BYTE> &&data) {

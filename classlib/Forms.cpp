@@ -4,14 +4,10 @@
 #include <cstdlib>
 #include <cwchar>
 
-namespace {
+#include "WndClass.h"
+#include "qkimage.h"
 
-HINSTANCE ThisModule() {
-  HMODULE h = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ThisModule), &h);
-  return h;
-}
+namespace {
 
 const wchar_t kApplicationClass[] = L"TApplication";
 const wchar_t kFormClass[] = L"TForm1";
@@ -185,14 +181,7 @@ LRESULT CALLBACK HiddenWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 void RegisterHiddenClass(HINSTANCE hModule, LPCWSTR name, HBRUSH background) {
-  WNDCLASSW wc = {};
-  if (GetClassInfoW(hModule, name, &wc)) return;
-  wc.lpfnWndProc = HiddenWndProc;
-  wc.hInstance = hModule;
-  wc.lpszClassName = name;
-  wc.hbrBackground = background;
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  RegisterClassW(&wc);
+  RegisterModuleClass(hModule, name, HiddenWndProc, 0, background);
 }
 
 }  // namespace
@@ -219,7 +208,7 @@ bool ReadFormStream(const uint8_t *data, size_t size, TFormComponent *root) {
 
 HWND TApplication::Handle() {
   if (g_hApplication && IsWindow(g_hApplication)) return g_hApplication;
-  HINSTANCE hModule = ThisModule();
+  HINSTANCE hModule = qk::ThisModule();
   RegisterHiddenClass(hModule, kApplicationClass, nullptr);
   g_hApplication = CreateWindowExW(WS_EX_TOOLWINDOW, kApplicationClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                    hModule, nullptr);
@@ -229,7 +218,7 @@ HWND TApplication::Handle() {
 void TApplication::Destroy() {
   if (g_hApplication && IsWindow(g_hApplication)) DestroyWindow(g_hApplication);
   g_hApplication = nullptr;
-  UnregisterClassW(kApplicationClass, ThisModule());
+  UnregisterClassW(kApplicationClass, qk::ThisModule());
 }
 
 TForm1::TForm1(HINSTANCE hModule, HWND hOwner) {

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "ComObj.h"
+#include "WndClass.h"
+#include "qkimage.h"
+#include "qkown.h"
+#include "qkresult.h"
 #include "sttools.h"
 
 using Microsoft::WRL::ComPtr;
@@ -18,13 +22,6 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 const wchar_t kContainerClass[] = L"TOleContainer";
-
-HINSTANCE ThisModule() {
-  HMODULE h = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ThisModule), &h);
-  return h;
-}
 
 // A new, empty compound file on memory of the system's allocator.
 HRESULT NewStorage(ComPtr<ILockBytes> *lockBytes, ComPtr<IStorage> *storage) {
@@ -52,7 +49,7 @@ const wchar_t *ApplicationTitleText() {
   static wchar_t title[MAX_PATH + 1];
   if (title[0]) return title;
   wchar_t path[MAX_PATH + 1] = L"";
-  DWORD n = GetModuleFileNameW(ThisModule(), path, MAX_PATH);
+  DWORD n = GetModuleFileNameW(qk::ThisModule(), path, MAX_PATH);
   path[n < MAX_PATH ? n : 0] = 0;
   const wchar_t *name = path;
   for (const wchar_t *p = path; *p; ++p)
@@ -81,7 +78,7 @@ HRESULT NewOleObject(REFCLSID clsid, const wchar_t *file, DWORD aspect, IOleClie
                      ComPtr<IOleObject> *obj) {
   FORMATETC format = {0, nullptr, aspect, -1, TYMED_NULL};
   FORMATETC *render = aspect == DVASPECT_ICON ? &format : nullptr;
-  void **out = reinterpret_cast<void **>(obj->ReleaseAndGetAddressOf());
+  void **out = IID_PPV_ARGS_Helper(obj->ReleaseAndGetAddressOf());
   HRESULT hr = file ? OleCreateFromFile(CLSID_NULL, file, IID_IOleObject, OLERENDER_DRAW, render, site, storage, out)
                     : OleCreate(clsid, IID_IOleObject, OLERENDER_DRAW, render, site, storage, out);
   return SUCCEEDED(hr) && !*obj ? E_UNEXPECTED : hr;
@@ -422,16 +419,8 @@ HRESULT CopyCompoundFile(const BYTE *data, size_t size, ILockBytes **ppLockBytes
 
 TOleContainer::TOleContainer(HWND hParent) : m_Site() {
   m_Site = QkAdopt(new TOleClientSite(this));
-  HINSTANCE hModule = ThisModule();
-  WNDCLASSW wc = {};
-  if (!GetClassInfoW(hModule, kContainerClass, &wc)) {
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = hModule;
-    wc.lpszClassName = kContainerClass;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    RegisterClassW(&wc);
-  }
+  HINSTANCE hModule = qk::ThisModule();
+  RegisterModuleClass(hModule, kContainerClass, WndProc, CS_DBLCLKS);
   m_hWnd = CreateWindowExW(WS_EX_CLIENTEDGE, kContainerClass, L"", WS_CHILD | WS_BORDER | WS_CLIPSIBLINGS, 0, 0, 100,
                            100, hParent, nullptr, hModule, this);
 }
@@ -481,11 +470,7 @@ void TOleContainer::Paint() {
   if (!dc) return;
   RECT client;
   GetClientRect(m_hWnd, &client);
-  HBRUSH brush = CreateSolidBrush(m_Color);
-  if (brush) {
-    FillRect(dc, &client, brush);
-    DeleteObject(brush);
-  }
+  if (qk::UniqueBrush brush(CreateSolidBrush(m_Color)); brush) FillRect(dc, &client, brush.get());
   if (m_OleObject) OleDraw(m_OleObject.Get(), m_dwDrawAspect, dc, &client);
   EndPaint(m_hWnd, &ps);
 }
@@ -506,10 +491,11 @@ void TOleContainer::AutoSize() {
   if (!m_hWnd || !m_OleObject || m_SizeMode != TSizeMode::smAutoSize) return;
   SIZEL himetric = {0, 0};
   if (FAILED(m_OleObject->GetExtent(m_dwDrawAspect, &himetric)) || himetric.cx <= 0 || himetric.cy <= 0) return;
-  HDC screen = GetDC(nullptr);
-  int dpiX = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-  int dpiY = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
+  int dpiX = 96, dpiY = 96;
+  if (qk::WindowDc screen(nullptr); screen) {
+    dpiX = GetDeviceCaps(screen.get(), LOGPIXELSX);
+    dpiY = GetDeviceCaps(screen.get(), LOGPIXELSY);
+  }
   RECT r = {0, 0, MulDiv(himetric.cx, dpiX, 2540), MulDiv(himetric.cy, dpiY, 2540)};
   AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(m_hWnd, GWL_STYLE)), FALSE,
                      static_cast<DWORD>(GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE)));
@@ -618,12 +604,11 @@ HRESULT TOleContainer::CreateAndInstall(REFCLSID clsid, const wchar_t *file, boo
 HRESULT TOleContainer::SaveObject() {
   if (!m_OleObject || !m_Storage) return OLE_E_BLANK;
   ComPtr<IPersistStorage> persist;
-  HRESULT hr = m_OleObject.As(&persist);
-  if (FAILED(hr)) return hr;
-  hr = OleSave(persist.Get(), m_Storage.Get(), TRUE);
+  RETURN_IF_FAILED(m_OleObject.As(&persist));
+  HRESULT hr = OleSave(persist.Get(), m_Storage.Get(), TRUE);
   persist->SaveCompleted(nullptr);
-  if (SUCCEEDED(hr)) hr = m_Storage->Commit(STGC_DEFAULT);
-  return hr;
+  RETURN_IF_FAILED(hr);
+  return m_Storage->Commit(STGC_DEFAULT);
 }
 
 HRESULT TOleContainer::SaveToStream(IStream *pStream) {
@@ -722,7 +707,7 @@ bool TOleContainer::InsertObjectDialog(HWND hOwner) {
   io.oleRender = OLERENDER_DRAW;
   io.lpIOleClientSite = site.Get();
   io.lpIStorage = storage.Get();
-  io.ppvObj = reinterpret_cast<void **>(&created);
+  io.ppvObj = IID_PPV_ARGS_Helper(&created);
   UINT result = OleUIInsertObjectA(&io);
   ComPtr<IOleObject> obj = QkAdopt(created);
   if (result != OLEUI_OK) return false;

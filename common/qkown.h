@@ -44,6 +44,8 @@ class UniqueAny {
     reset();
     return &value_;
   }
+  // The slot itself, for an in/out argument that may replace what is held (and then releases the old value).
+  pointer *addressof() noexcept { return &value_; }
 
  private:
   pointer value_;
@@ -76,6 +78,7 @@ QK_DEFINE_OWNER(UniqueHGlobal, HGLOBAL, ::GlobalFree(value));
 QK_DEFINE_OWNER(UniqueHwnd, HWND, ::DestroyWindow(value));
 QK_DEFINE_OWNER(UniqueIcon, HICON, ::DestroyIcon(value));
 QK_DEFINE_OWNER(UniqueMenu, HMENU, ::DestroyMenu(value));
+QK_DEFINE_OWNER(UniqueAccel, HACCEL, ::DestroyAcceleratorTable(value));
 QK_DEFINE_OWNER(UniqueBstr, BSTR, ::SysFreeString(value));
 QK_DEFINE_OWNER(UniqueCoTaskMem, void *, ::CoTaskMemFree(value));
 QK_DEFINE_OWNER(UniqueHook, HHOOK, ::UnhookWindowsHookEx(value));
@@ -88,6 +91,14 @@ struct UniqueFileTraits {
   static void Close(HANDLE value) noexcept { ::CloseHandle(value); }
 };
 using UniqueFile = UniqueAny<UniqueFileTraits>;
+
+// A FindFirstFile search, closed with FindClose; its "none" is INVALID_HANDLE_VALUE too.
+struct UniqueFindFileTraits {
+  using Type = HANDLE;
+  static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE value) noexcept { ::FindClose(value); }
+};
+using UniqueFindFile = UniqueAny<UniqueFindFileTraits>;
 
 // A GDI object (pen, brush, font, bitmap, region), deleted with DeleteObject.
 template <class T>

@@ -7,8 +7,6 @@
 #include "lxbase.h"
 #include "qkoc.h"
 
-volatile LONG g_nObjects = 0;
-
 HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;

@@ -10,16 +10,11 @@
 
 namespace {
 
-HINSTANCE g_hInstance = nullptr;
-wchar_t g_szModulePath[MAX_PATH + 1];
 bool g_bStarted = false;
 bool g_bOleInitialized = false;
 DWORD g_nStartThread = 0;
 
 }  // namespace
-
-HINSTANCE QkModuleInstance() { return g_hInstance; }
-const wchar_t *QkModulePath() { return g_szModulePath; }
 
 // Load sequence. The memory routing is installed before this runs (it is the first static
 // object of the module). OLE initialisation and creating the hidden parent window are not
@@ -55,12 +50,7 @@ static void QkShutdown(bool bProcessExit) {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved) {
   switch (dwReason) {
-    case DLL_PROCESS_ATTACH:
-      g_hInstance = hInstance;
-      GetModuleFileNameW(hInstance, g_szModulePath, MAX_PATH);
-      g_szModulePath[MAX_PATH] = 0;
-      DisableThreadLibraryCalls(hInstance);
-      break;
+    case DLL_PROCESS_ATTACH: DisableThreadLibraryCalls(hInstance); break;
     case DLL_PROCESS_DETACH: QkShutdown(lpReserved != nullptr); break;
     default: break;
   }

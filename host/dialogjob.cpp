@@ -13,17 +13,17 @@
 #include <type_traits>
 #include <vector>
 
+#include "args.h"
+#include "extloader.h"
 #include "hostutil.h"
 #include "interf.h"
 #include "qkengine.h"
+#include "qkown.h"
 #include "surface.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-typedef HRESULT(STDAPICALLTYPE *DllGetClassObjectFn)(REFCLSID, REFIID, void **);
-typedef HRESULT(STDAPICALLTYPE *DllCanUnloadNowFn)();
 
 constexpr DWORD kNever = 0xFFFFFFFFu;
 constexpr int kMargin = 10;  // room around the frame in --png pictures
@@ -32,9 +32,9 @@ constexpr DWORD kTickMs = 100;
 constexpr DWORD kPaintedAfterMs = 700;  // a new dialog has drawn itself by then
 constexpr DWORD kMaxAutoMs = 3600u * 1000u;
 
-struct Options {
-  std::wstring module, langres, server, file, load, save, png, screenshot;
-  LONG job = 1;
+// The job options, and:
+struct Options : JobOptions {
+  std::wstring load, screenshot;
   bool edit = false;   // Edit instead of FirstCreation
   bool owner = false;  // a window of our own stands for the designer window
   DWORD autoOkMs = kNever, autoCloseMs = kNever;
@@ -49,70 +49,32 @@ bool ParseSeconds(const std::wstring &text, DWORD *ms) {
   return true;
 }
 
-bool ParseArgs(const std::vector<std::wstring> &args, Options *o, int *exitCode) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::wstring &a = args[i];
-    auto value = [&](std::wstring *out) {
-      if (i + 1 >= args.size()) {
-        Print(stderr, L"dialog job: %ls needs a value\n", a.c_str());
-        return false;
-      }
-      *out = args[++i];
-      return true;
-    };
-    std::wstring v;
-    std::wstring *text = nullptr;
-    if (a == L"--module")
-      text = &o->module;
-    else if (a == L"--langres")
-      text = &o->langres;
-    else if (a == L"--server")
-      text = &o->server;
-    else if (a == L"--file")
-      text = &o->file;
-    else if (a == L"--load")
-      text = &o->load;
-    else if (a == L"--save")
-      text = &o->save;
-    else if (a == L"--png")
-      text = &o->png;
-    else if (a == L"--screenshot")
-      text = &o->screenshot;
-    if (text) {
-      if (!value(text)) return *exitCode = 2, false;
-    } else if (a == L"--help" || a == L"-h") {
+bool ParseArgs(const std::vector<std::wstring> &line, Options *o, int *exitCode) {
+  ArgCursor args(L"dialog job", line);
+  while (args.Next()) {
+    const std::wstring &a = args.Current();
+    if (TakeJobOption(args, o) || args.Text({{L"--load", &o->load}, {L"--screenshot", &o->screenshot}})) continue;
+    if (a == L"--help" || a == L"-h") {
       DialogJobUsage(stdout);
       return *exitCode = 0, false;
-    } else if (a == L"--edit") {
+    }
+    if (a == L"--edit") {
       o->edit = true;
     } else if (a == L"--owner") {
       o->owner = true;
-    } else if (a == L"--job") {
-      if (!value(&v)) return *exitCode = 2, false;
-      if (!ParseLong(v, &o->job)) {
-        Print(stderr, L"dialog job: --job needs a number, not '%ls'\n", v.c_str());
-        return *exitCode = 2, false;
-      }
     } else if (a == L"--auto-ok" || a == L"--auto-close") {
-      if (!value(&v)) return *exitCode = 2, false;
+      std::wstring v;
       DWORD *ms = a == L"--auto-ok" ? &o->autoOkMs : &o->autoCloseMs;
-      if (!ParseSeconds(v, ms)) {
-        Print(stderr, L"dialog job: %ls needs seconds from 0 to 3600, not '%ls'\n", a.c_str(), v.c_str());
-        return *exitCode = 2, false;
-      }
+      if (args.Value(&v) && !ParseSeconds(v, ms))
+        args.Fail(L"%ls needs seconds from 0 to 3600, not '%ls'", a.c_str(), v.c_str());
     } else {
-      Print(stderr, L"dialog job: unknown option '%ls' (try --help)\n", a.c_str());
-      return *exitCode = 2, false;
+      args.Unknown();
     }
   }
-  if (!o->file.empty() && !o->load.empty()) {
-    Print(stderr, L"dialog job: give --file or --load, not both\n");
-    return *exitCode = 2, false;
-  }
-  if (o->autoOkMs != kNever && o->autoCloseMs != kNever) {
-    Print(stderr, L"dialog job: give --auto-ok or --auto-close, not both\n");
-    return *exitCode = 2, false;
-  }
+  *exitCode = 2;
+  if (args.Failed()) return false;
+  if (!o->file.empty() && !o->load.empty()) return args.Fail(L"give --file or --load, not both");
+  if (o->autoOkMs != kNever && o->autoCloseMs != kNever) return args.Fail(L"give --auto-ok or --auto-close, not both");
   if (o->server.empty() && FileExists(ExeDir() + L"\\qksample.dll")) o->server = ExeDir() + L"\\qksample.dll";
   for (const std::wstring *input : {&o->module, &o->file, &o->load, &o->server}) {
     if (!input->empty() && !FileExists(*input)) {
@@ -216,9 +178,8 @@ HRESULT CaptureWindow(HWND window, const std::wstring &path, RECT *at) {
   if (width <= 0 || height <= 0) return E_FAIL;
   Surface surface(width, height);
   if (!surface.Ok()) return E_OUTOFMEMORY;
-  HDC screen = GetDC(nullptr);
-  BOOL ok = screen && BitBlt(surface.Dc(), 0, 0, width, height, screen, at->left, at->top, SRCCOPY | CAPTUREBLT);
-  if (screen) ReleaseDC(nullptr, screen);
+  qk::WindowDc screen(nullptr);
+  BOOL ok = screen && BitBlt(surface.Dc(), 0, 0, width, height, screen.get(), at->left, at->top, SRCCOPY | CAPTUREBLT);
   return ok ? surface.Save(path) : E_FAIL;
 }
 
@@ -338,9 +299,7 @@ int DialogRun(const Options &o, IQkXObject *object, qkengine::Engine &engine) {
   if (!o.load.empty() || !o.file.empty()) {
     std::string source;
     const std::wstring path = FullPath(o.load.empty() ? o.file : o.load);
-    if (o.load.empty()) {
-      source = FileContentBlock(path);
-    } else if (!ReadBytes(path, &source)) {
+    if (!StartBytes(path, !o.load.empty(), &source)) {
       Print(stderr, L"dialog job: cannot read %ls\n", path.c_str());
       return 1;
     }
@@ -462,28 +421,12 @@ int RunDialogJob(const std::wstring &module, const std::wstring &langres, const 
   int exitCode = 0;
   if (!ParseArgs(args, &o, &exitCode)) return exitCode;
 
-  UniqueModule extension(LoadLibraryW(o.module.c_str()));
-  if (!extension) {
-    Print(stderr, L"dialog job: cannot load %ls (error %lu)\n", o.module.c_str(), GetLastError());
+  ExtensionModule extension;
+  qk::UniqueModule library;
+  std::wstring why;
+  if (!LoadForJob(o.module, o.langres, &extension, &library, &why)) {
+    Print(stderr, L"dialog job: %ls\n", why.c_str());
     return 1;
-  }
-  auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(
-      reinterpret_cast<void *>(GetProcAddress(extension.get(), "DllGetClassObject")));
-  auto canUnloadNow =
-      reinterpret_cast<DllCanUnloadNowFn>(reinterpret_cast<void *>(GetProcAddress(extension.get(), "DllCanUnloadNow")));
-  if (!getClassObject || !canUnloadNow) {
-    Print(stderr, L"dialog job: %ls does not export DllGetClassObject and DllCanUnloadNow\n", o.module.c_str());
-    return 1;
-  }
-  UniqueModule library;
-  if (!o.langres.empty()) {
-    library.reset(
-        LoadLibraryExW(o.langres.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
-    if (!library) {
-      Print(stderr, L"dialog job: cannot load the language library %ls (error %lu)\n", o.langres.c_str(),
-            GetLastError());
-      return 1;
-    }
   }
   ServerRegistration server(o.server);  // after the module: unregistered before it goes
   if (FAILED(server.Result())) {
@@ -497,27 +440,17 @@ int RunDialogJob(const std::wstring &module, const std::wstring &langres, const 
   int rc = 1;
   {
     qkengine::Engine engine;
-    ComPtr<IClassFactory> factory;
     ComPtr<IQkXInterface> root;
-    ComPtr<IQkXEnumObjects> enumerator;
     ComPtr<IQkXObject> object;
-    HRESULT hr =
-        getClassObject(CLSID_QkXOleContainer, IID_IClassFactory, reinterpret_cast<void **>(factory.GetAddressOf()));
-    if (SUCCEEDED(hr))
-      hr = factory->CreateInstance(nullptr, IID_IQkXInterface, reinterpret_cast<void **>(root.GetAddressOf()));
-    if (SUCCEEDED(hr))
-      hr = root->QueryInterface(IID_IQkXEnumObjects, reinterpret_cast<void **>(enumerator.GetAddressOf()));
+    HRESULT hr = S_OK;
     LONG got = 0;
-    if (SUCCEEDED(hr)) hr = enumerator->Next(1, object.GetAddressOf(), &got);
-    if (FAILED(hr) || got != 1 || !object) {
+    if (!extension.FirstObject(&root, &object, &hr, &got)) {
       Print(stderr, L"dialog job: the module handed out no object (%ls, count %ld)\n", HrText(hr), got);
     } else {
-      if (library) object->SetOption(7, reinterpret_cast<INT_PTR>(library.get()));
-      object->SetQKJob(o.job, engine.Base());
-      object->SetNtfySink(engine.ObjectSink());
+      BindObject(object.Get(), library.get(), o.job, engine.Base(), engine.ObjectSink());
       rc = DialogRun(o, object.Get(), engine);
     }
   }
-  if (canUnloadNow() != S_OK) Print(stderr, L"dialog job: the module still holds references at the end\n");
+  if (extension.CanUnloadNow() != S_OK) Print(stderr, L"dialog job: the module still holds references at the end\n");
   return rc;
 }

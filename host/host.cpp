@@ -13,28 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "args.h"
 #include "dialogjob.h"
+#include "extloader.h"
 #include "hostutil.h"
 #include "interf.h"
 #include "pngfile.h"
 #include "qkengine.h"
+#include "qkown.h"
 #include "surface.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
 
-typedef HRESULT(STDAPICALLTYPE *DllGetClassObjectFn)(REFCLSID, REFIID, void **);
-typedef HRESULT(STDAPICALLTYPE *DllCanUnloadNowFn)();
-
-struct Options {
-  std::wstring module;   // path of qkoc.qkx
-  std::wstring langres;  // path of the language resource library (optional)
-  LONG job = 1;
-  std::wstring server;             // an OLE server DLL to register for the run (optional)
-  std::wstring file;               // a document to create the object's content from (optional)
-  std::wstring save;               // where to save the object's stream before loading it into a second object
-  std::wstring png;                // where to write what the object draws
+// The job options (--save: the stream is loaded into a second object, whose drawing must match), and:
+struct Options : JobOptions {
   std::wstring stream;             // a saved object stream to load instead of a document (optional)
   LONG destination = 1;            // Show's destination: 0 work area, 1 and 2 output
   LONG width = 400, height = 300;  // the frame Show draws into, in pixels
@@ -92,64 +86,28 @@ bool ParseSize(const std::wstring &text, LONG *width, LONG *height) {
 bool ParseArgs(int argc, wchar_t **argv, Options *o, int *exitCode) {
   o->module = ExeDir() + L"\\qkoc.qkx";
   o->langres = DefaultLangres();
-  for (int i = 1; i < argc; ++i) {
-    std::wstring a = argv[i];
-    auto value = [&](std::wstring *out) {
-      if (i + 1 >= argc) {
-        Print(stderr, L"qkhost: %ls needs a value\n", a.c_str());
-        return false;
-      }
-      *out = argv[++i];
-      return true;
-    };
+  ArgCursor args(L"qkhost", argc, argv);
+  while (args.Next()) {
+    const std::wstring &a = args.Current();
+    if (TakeJobOption(args, o) || args.Text({{L"--stream", &o->stream}})) continue;
     if (a == L"--help" || a == L"-h") {
       Usage(stdout);
       *exitCode = 0;
       return false;
-    } else if (a == L"--module") {
-      if (!value(&o->module)) return *exitCode = 2, false;
-    } else if (a == L"--langres") {
-      if (!value(&o->langres)) return *exitCode = 2, false;
-    } else if (a == L"--job") {
-      std::wstring v;
-      if (!value(&v)) return *exitCode = 2, false;
-      if (!ParseLong(v, &o->job)) {
-        Print(stderr, L"qkhost: --job needs a number, not '%ls'\n", v.c_str());
-        return *exitCode = 2, false;
-      }
-    } else if (a == L"--server") {
-      if (!value(&o->server)) return *exitCode = 2, false;
-    } else if (a == L"--file") {
-      if (!value(&o->file)) return *exitCode = 2, false;
-    } else if (a == L"--save") {
-      if (!value(&o->save)) return *exitCode = 2, false;
-    } else if (a == L"--png") {
-      if (!value(&o->png)) return *exitCode = 2, false;
-    } else if (a == L"--stream") {
-      if (!value(&o->stream)) return *exitCode = 2, false;
-    } else if (a == L"--destination") {
-      std::wstring v;
-      if (!value(&v)) return *exitCode = 2, false;
-      if (!ParseLong(v, &o->destination)) {
-        Print(stderr, L"qkhost: --destination needs a number, not '%ls'\n", v.c_str());
-        return *exitCode = 2, false;
-      }
+    }
+    if (a == L"--destination") {
+      args.Number(&o->destination);
     } else if (a == L"--size") {
       std::wstring v;
-      if (!value(&v)) return *exitCode = 2, false;
-      if (!ParseSize(v, &o->width, &o->height)) {
-        Print(stderr, L"qkhost: --size needs WIDTHxHEIGHT with each side 1 to %d, not '%ls'\n", kMaxSide, v.c_str());
-        return *exitCode = 2, false;
-      }
+      if (args.Value(&v) && !ParseSize(v, &o->width, &o->height))
+        args.Fail(L"--size needs WIDTHxHEIGHT with each side 1 to %d, not '%ls'", kMaxSide, v.c_str());
     } else {
-      Print(stderr, L"qkhost: unknown option '%ls' (try --help)\n", a.c_str());
-      return *exitCode = 2, false;
+      args.Unknown();
     }
   }
-  if (!o->file.empty() && !o->stream.empty()) {
-    Print(stderr, L"qkhost: give --file or --stream, not both\n");
-    return *exitCode = 2, false;
-  }
+  *exitCode = 2;
+  if (args.Failed()) return false;
+  if (!o->file.empty() && !o->stream.empty()) return args.Fail(L"give --file or --stream, not both");
   if (o->server.empty() && FileExists(ExeDir() + L"\\qksample.dll")) o->server = ExeDir() + L"\\qksample.dll";
   if (o->file.empty() && o->stream.empty()) {  // the sample run
     o->file = ExeDir() + L"\\sample.qkpic";
@@ -196,9 +154,7 @@ Drawn Drawing(IQkXObject *object, const Options &o, HRESULT *shown) {
 int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<IQkXObject>()> &newObject) {
   std::wstring document = FullPath(o.stream.empty() ? o.file : o.stream);
   std::string source;
-  if (o.stream.empty()) {
-    source = FileContentBlock(document);
-  } else if (!ReadBytes(document, &source)) {
+  if (!StartBytes(document, !o.stream.empty(), &source)) {
     Print(stderr, L"qkhost: cannot read %ls\n", document.c_str());
     return 1;
   }
@@ -271,81 +227,48 @@ int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<I
 }
 
 int Run(const Options &o) {
-  HMODULE module = LoadLibraryW(o.module.c_str());
-  if (!module) {
-    Print(stderr, L"qkhost: cannot load %ls (error %lu)\n", o.module.c_str(), GetLastError());
+  ExtensionModule module;
+  qk::UniqueModule langres;
+  std::wstring why;
+  if (!LoadForJob(o.module, o.langres, &module, &langres, &why)) {
+    Print(stderr, L"qkhost: %ls\n", why.c_str());
     return 1;
-  }
-  auto getClassObject =
-      reinterpret_cast<DllGetClassObjectFn>(reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
-  auto canUnloadNow =
-      reinterpret_cast<DllCanUnloadNowFn>(reinterpret_cast<void *>(GetProcAddress(module, "DllCanUnloadNow")));
-  if (!getClassObject || !canUnloadNow) {
-    Print(stderr, L"qkhost: %ls does not export DllGetClassObject and DllCanUnloadNow\n", o.module.c_str());
-    FreeLibrary(module);
-    return 1;
-  }
-  HMODULE langres = nullptr;
-  if (!o.langres.empty()) {
-    langres = LoadLibraryExW(o.langres.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    if (!langres) {
-      Print(stderr, L"qkhost: cannot load the language library %ls (error %lu)\n", o.langres.c_str(), GetLastError());
-      FreeLibrary(module);
-      return 1;
-    }
   }
 
   ServerRegistration server(o.server);
   if (FAILED(server.Result())) {
     Print(stderr, L"qkhost: cannot register the OLE server %ls\n", o.server.c_str());
-    if (langres) FreeLibrary(langres);
-    FreeLibrary(module);
     return 1;
   }
 
   int rc = 0;
   Print(stdout, L"module                %ls\n", o.module.c_str());
   Print(stdout, L"language library      %ls\n", o.langres.empty() ? L"(none)" : o.langres.c_str());
-  Print(stdout, L"DllCanUnloadNow       %ls (before)\n", HrText(canUnloadNow()));
+  Print(stdout, L"DllCanUnloadNow       %ls (before)\n", HrText(module.CanUnloadNow()));
   {
     qkengine::Engine engine;
-    ComPtr<IClassFactory> factory;
     ComPtr<IQkXInterface> root;
-    ComPtr<IQkXEnumObjects> enumerator;
     ComPtr<IQkXObject> object;
-    HRESULT hr =
-        getClassObject(CLSID_QkXOleContainer, IID_IClassFactory, reinterpret_cast<void **>(factory.GetAddressOf()));
-    if (SUCCEEDED(hr))
-      hr = factory->CreateInstance(nullptr, IID_IQkXInterface, reinterpret_cast<void **>(root.GetAddressOf()));
-    if (SUCCEEDED(hr))
-      hr = root->QueryInterface(IID_IQkXEnumObjects, reinterpret_cast<void **>(enumerator.GetAddressOf()));
+    HRESULT hr = S_OK;
     LONG done = 0;
-    if (SUCCEEDED(hr)) hr = enumerator->Next(1, object.GetAddressOf(), &done);
-    if (FAILED(hr) || done != 1 || !object) {
+    if (!module.FirstObject(&root, &object, &hr, &done)) {
       Print(stderr, L"qkhost: the module handed out no object (%ls, count %ld)\n", HrText(hr), done);
       rc = 1;
     } else {
       Print(stdout, L"objects handed out    %ld\n", done);
-      Print(stdout, L"DllCanUnloadNow       %ls (while held)\n", HrText(canUnloadNow()));
-      if (langres) object->SetOption(7, reinterpret_cast<INT_PTR>(langres));
-      HRESULT bound = object->SetQKJob(o.job, engine.Base());
-      object->SetNtfySink(engine.ObjectSink());
+      Print(stdout, L"DllCanUnloadNow       %ls (while held)\n", HrText(module.CanUnloadNow()));
+      HRESULT bound = BindObject(object.Get(), langres.get(), o.job, engine.Base(), engine.ObjectSink());
       Print(stdout, L"SetQKJob              %ls (job %ld)\n", HrText(bound), o.job);
-      BSTR name = nullptr, descr = nullptr, tooltip = nullptr;
-      object->GetName(&name);
-      object->GetDescr(&descr);
-      BSTR option = SysAllocString(L"TooltipDescr");
-      object->GetOptionString(option, &tooltip);
-      SysFreeString(option);
+      qk::UniqueBstr name, descr, tooltip;
+      object->GetName(name.put());
+      object->GetDescr(descr.put());
+      object->GetOptionString(qk::UniqueBstr(SysAllocString(L"TooltipDescr")).get(), tooltip.put());
       HICON icon = nullptr;
       object->GetIcon(&icon);
-      Print(stdout, L"name                  %ls\n", name ? name : L"");
-      Print(stdout, L"description           %ls\n", descr ? descr : L"");
-      Print(stdout, L"tooltip               %ls\n", tooltip ? tooltip : L"");
+      Print(stdout, L"name                  %ls\n", name ? name.get() : L"");
+      Print(stdout, L"description           %ls\n", descr ? descr.get() : L"");
+      Print(stdout, L"tooltip               %ls\n", tooltip ? tooltip.get() : L"");
       Print(stdout, L"icon                  %ls\n", icon ? L"loaded (16 x 16, shared)" : L"none");
-      SysFreeString(name);
-      SysFreeString(descr);
-      SysFreeString(tooltip);
       const LONG types[] = {0, 1, 2, 4, 8};
       std::wstring supported;
       for (LONG t : types) {
@@ -355,31 +278,19 @@ int Run(const Options &o) {
       }
       Print(stdout, L"project types         %ls\n", supported.c_str());
       Print(stdout, L"error code            %ld\n", object->GetErrorcode());
-      {
-        auto newObject = [&]() {
-          ComPtr<IQkXEnumObjects> more;
-          ComPtr<IQkXObject> next;
-          LONG got = 0;
-          if (SUCCEEDED(root->QueryInterface(IID_IQkXEnumObjects, reinterpret_cast<void **>(more.GetAddressOf()))))
-            more->Next(1, next.GetAddressOf(), &got);
-          if (next) {
-            if (langres) next->SetOption(7, reinterpret_cast<INT_PTR>(langres));
-            next->SetQKJob(o.job, engine.Base());
-            next->SetNtfySink(engine.ObjectSink());
-          }
-          return next;
-        };
-        rc = ContentJob(o, object.Get(), newObject);
-      }
+      auto newObject = [&]() {
+        ComPtr<IQkXObject> next;
+        LONG got = 0;
+        NextObject(root.Get(), &next, &got);
+        if (next) BindObject(next.Get(), langres.get(), o.job, engine.Base(), engine.ObjectSink());
+        return next;
+      };
+      rc = ContentJob(o, object.Get(), newObject);
     }
     object.Reset();
-    enumerator.Reset();
     root.Reset();
-    factory.Reset();
   }
-  Print(stdout, L"DllCanUnloadNow       %ls (after release)\n", HrText(canUnloadNow()));
-  if (langres) FreeLibrary(langres);
-  FreeLibrary(module);
+  Print(stdout, L"DllCanUnloadNow       %ls (after release)\n", HrText(module.CanUnloadNow()));
   return rc;
 }
 

@@ -78,14 +78,6 @@ std::wstring FullPath(const std::wstring &path) {
   return n ? full : path;
 }
 
-bool ParseLong(const std::wstring &text, LONG *value) {
-  wchar_t *end = nullptr;
-  long n = wcstol(text.c_str(), &end, 10);
-  if (text.empty() || *end) return false;
-  *value = n;
-  return true;
-}
-
 std::string Ansi(const std::wstring &text) {
   int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
@@ -100,6 +92,12 @@ std::string FileContentBlock(const std::wstring &path) {
              "1\x17"
              "1\x17") +
          Ansi(path) + "\x17" + '\0';
+}
+
+bool StartBytes(const std::wstring &path, bool savedStream, std::string *bytes) {
+  if (savedStream) return ReadBytes(path, bytes);
+  *bytes = FileContentBlock(path);
+  return true;
 }
 
 Microsoft::WRL::ComPtr<IStream> StreamOf(const std::string &bytes) {
@@ -127,25 +125,20 @@ std::string BytesOf(IStream *stream) {
 }
 
 bool ReadBytes(const std::wstring &path, std::string *bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  qk::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return false;
   LARGE_INTEGER size = {};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart < 0x7FFFFFFF;
-  if (ok) {
-    bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD got = 0;
-    ok = bytes->empty() ||
-         (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) && got == bytes->size());
-  }
-  CloseHandle(file);
-  return ok;
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart >= 0x7FFFFFFF) return false;
+  bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
+  DWORD got = 0;
+  return bytes->empty() ||
+         (ReadFile(file.get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) && got == bytes->size());
 }
 
 bool WriteBytes(const std::wstring &path, const std::string &bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  qk::UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  if (!file) return false;
   DWORD written = 0;
-  BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  return ok && written == bytes.size();
+  return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
 }

@@ -6,9 +6,9 @@
 #include <wrl/client.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
-#include <type_traits>
+
+#include "qkown.h"
 
 // Writes UTF-8 whatever the console's code page (the texts are Russian).
 void Print(FILE *out, const wchar_t *format, ...);
@@ -25,12 +25,6 @@ std::wstring DefaultLangres();
 // The name of a result the programs print (S_OK, E_FAIL, ...; "(other)" for the rest).
 const wchar_t *HrText(HRESULT hr);
 
-// A module handle that is freed with its owner.
-struct ModuleDeleter {
-  void operator()(HMODULE m) const { FreeLibrary(m); }
-};
-using UniqueModule = std::unique_ptr<std::remove_pointer<HMODULE>::type, ModuleDeleter>;
-
 // An OLE server DLL registered while a program runs (DllRegisterServer, DllUnregisterServer at the end), so that
 // Insert Object offers its class and files of its type become objects. An empty path registers nothing.
 class ServerRegistration {
@@ -44,12 +38,9 @@ class ServerRegistration {
  private:
   typedef HRESULT(STDAPICALLTYPE *EntryFn)();
   EntryFn Entry(const char *name) const;
-  UniqueModule module_;
+  qk::UniqueModule module_;
   HRESULT result_ = S_OK;
 };
-
-// A decimal number as wcstol reads it; false for empty text or anything left after the digits.
-bool ParseLong(const std::wstring &text, LONG *value);
 
 // The full form of a path (the path itself when it has none).
 std::wstring FullPath(const std::wstring &path);
@@ -60,6 +51,10 @@ std::string Ansi(const std::wstring &text);
 // The object's parameter block for file content naming path: layout 2, no content yet, fitted, type 1, the name;
 // each entry in the ANSI code page followed by 23, then a NUL.
 std::string FileContentBlock(const std::wstring &path);
+
+// What an object starts from: the parameter block for file content naming path, or (savedStream) a saved object
+// stream read whole from path; false when that cannot be read.
+bool StartBytes(const std::wstring &path, bool savedStream, std::string *bytes);
 
 // A memory stream holding bytes, positioned at its start (none when it cannot be made or filled).
 Microsoft::WRL::ComPtr<IStream> StreamOf(const std::string &bytes);

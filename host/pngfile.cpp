@@ -4,28 +4,29 @@
 #include <wincodec.h>
 #include <wrl/client.h>
 
+#include "qkresult.h"
+
 using Microsoft::WRL::ComPtr;
 
 HRESULT SavePng(const std::wstring &path, UINT width, UINT height, const BYTE *pixels) {
   ComPtr<IWICImagingFactory> factory;
-  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                reinterpret_cast<void **>(factory.GetAddressOf()));
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(
+      CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.GetAddressOf())));
   ComPtr<IWICStream> stream;
-  if (FAILED(hr = factory->CreateStream(stream.GetAddressOf()))) return hr;
-  if (FAILED(hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE))) return hr;
+  RETURN_IF_FAILED(factory->CreateStream(stream.GetAddressOf()));
+  RETURN_IF_FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE));
   ComPtr<IWICBitmapEncoder> encoder;
-  if (FAILED(hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.GetAddressOf()))) return hr;
-  if (FAILED(hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache))) return hr;
+  RETURN_IF_FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.GetAddressOf()));
+  RETURN_IF_FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache));
   ComPtr<IWICBitmapFrameEncode> frame;
-  if (FAILED(hr = encoder->CreateNewFrame(frame.GetAddressOf(), nullptr))) return hr;
-  if (FAILED(hr = frame->Initialize(nullptr))) return hr;
-  if (FAILED(hr = frame->SetSize(width, height))) return hr;
+  RETURN_IF_FAILED(encoder->CreateNewFrame(frame.GetAddressOf(), nullptr));
+  RETURN_IF_FAILED(frame->Initialize(nullptr));
+  RETURN_IF_FAILED(frame->SetSize(width, height));
   WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
-  if (FAILED(hr = frame->SetPixelFormat(&format))) return hr;
-  if (!IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA)) return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+  RETURN_IF_FAILED(frame->SetPixelFormat(&format));
+  RETURN_HR_IF(WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT, !IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA));
   UINT stride = width * 4;
-  if (FAILED(hr = frame->WritePixels(height, stride, stride * height, const_cast<BYTE *>(pixels)))) return hr;
-  if (FAILED(hr = frame->Commit())) return hr;
+  RETURN_IF_FAILED(frame->WritePixels(height, stride, stride * height, const_cast<BYTE *>(pixels)));
+  RETURN_IF_FAILED(frame->Commit());
   return encoder->Commit();
 }

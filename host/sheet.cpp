@@ -12,44 +12,18 @@
 #include <cwchar>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "args.h"
 #include "hostutil.h"
 #include "pngfile.h"
+#include "qkown.h"
 #include "sheetpages.h"
 #include "surface.h"
 
 namespace qksheet {
 namespace {
-
-// Owners of the GDI and window handles used while rendering.
-struct DcDeleter {
-  void operator()(HDC dc) const { DeleteDC(dc); }
-};
-struct GdiObjectDeleter {
-  void operator()(HGDIOBJ object) const { DeleteObject(object); }
-};
-struct WindowDeleter {
-  void operator()(HWND window) const { DestroyWindow(window); }
-};
-using UniqueDc = std::unique_ptr<std::remove_pointer<HDC>::type, DcDeleter>;
-using UniqueGdiObject = std::unique_ptr<void, GdiObjectDeleter>;
-using UniqueWindow = std::unique_ptr<std::remove_pointer<HWND>::type, WindowDeleter>;
-
-// Puts back what a DC had selected before.
-class ScopedSelectObject {
- public:
-  ScopedSelectObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
-  ~ScopedSelectObject() { SelectObject(dc_, previous_); }
-  ScopedSelectObject(const ScopedSelectObject &) = delete;
-  ScopedSelectObject &operator=(const ScopedSelectObject &) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ previous_;
-};
 
 // A finished picture: the surface's pixels made opaque (GDI leaves the alpha byte of what it draws at 0).
 Picture Opaque(const Surface &surface) { return Picture{surface.Width(), surface.Height(), surface.Bgra()}; }
@@ -306,7 +280,7 @@ bool RenderTemplate(HINSTANCE resources, const void *data, size_t size, Rendered
   std::memcpy(reinterpret_cast<BYTE *>(copy.data()) + (info.extended ? 12 : 0), &style, sizeof(style));
 
   // Child templates (pages, file dialog extensions) need a parent; a hidden pop-up serves.
-  UniqueWindow host;
+  qk::UniqueHwnd host;
   if (style & WS_CHILD) {
     host.reset(CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 4000, 4000, nullptr, nullptr, nullptr, nullptr));
     if (!host) {
@@ -316,8 +290,8 @@ bool RenderTemplate(HINSTANCE resources, const void *data, size_t size, Rendered
     }
   }
   SetLastError(ERROR_SUCCESS);
-  UniqueWindow dialog(CreateDialogIndirectParamW(resources, reinterpret_cast<const DLGTEMPLATE *>(copy.data()),
-                                                 host.get(), QuietDialogProc, 0));
+  qk::UniqueHwnd dialog(CreateDialogIndirectParamW(resources, reinterpret_cast<const DLGTEMPLATE *>(copy.data()),
+                                                   host.get(), QuietDialogProc, 0));
   if (!dialog) {
     out->error = GetLastError();
     std::wstring missing = UnregisteredClass(resources, info);
@@ -373,17 +347,17 @@ const COLORREF kFailureColour = RGB(0xC0, 0x10, 0x10);
 const COLORREF kFailureFill = RGB(0xFF, 0xE8, 0xE8);
 
 struct Fonts {
-  UniqueGdiObject bold, plain;
+  qk::UniqueFont bold, plain;
   int boldHeight = 0, plainHeight = 0;
 };
 
-UniqueGdiObject MakeFont(int weight) {
-  return UniqueGdiObject(CreateFontW(-13, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial"));
+qk::UniqueFont MakeFont(int weight) {
+  return qk::UniqueFont(CreateFontW(-13, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial"));
 }
 
 SIZE TextSize(HDC dc, HGDIOBJ font, const std::wstring &text) {
-  ScopedSelectObject select(dc, font);
+  qk::SelectedObject select(dc, font);
   RECT r = {0, 0, 0, 0};
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
   return SIZE{r.right - r.left, r.bottom - r.top};
@@ -400,7 +374,7 @@ struct Page {
 };
 
 void DrawLabel(HDC dc, HGDIOBJ font, COLORREF colour, const std::wstring &text, RECT r, UINT flags) {
-  ScopedSelectObject select(dc, font);
+  qk::SelectedObject select(dc, font);
   SetTextColor(dc, colour);
   SetBkMode(dc, TRANSPARENT);
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags | DT_NOPREFIX);
@@ -408,12 +382,12 @@ void DrawLabel(HDC dc, HGDIOBJ font, COLORREF colour, const std::wstring &text, 
 
 void DrawFailure(HDC dc, const Fonts &fonts, const Placed &p) {
   RECT box = {p.x, p.y, p.x + p.pictureWidth, p.y + p.pictureHeight};
-  UniqueGdiObject fill(CreateSolidBrush(kFailureFill));
-  FillRect(dc, &box, static_cast<HBRUSH>(fill.get()));
-  UniqueGdiObject pen(CreatePen(PS_SOLID, 2, kFailureColour));
+  qk::UniqueBrush fill(CreateSolidBrush(kFailureFill));
+  FillRect(dc, &box, fill.get());
+  qk::UniquePen pen(CreatePen(PS_SOLID, 2, kFailureColour));
   {
-    ScopedSelectObject selectPen(dc, pen.get());
-    ScopedSelectObject selectBrush(dc, GetStockObject(NULL_BRUSH));
+    qk::SelectedObject selectPen(dc, pen.get());
+    qk::SelectedObject selectBrush(dc, GetStockObject(NULL_BRUSH));
     Rectangle(dc, box.left + 1, box.top + 1, box.right, box.bottom);
     MoveToEx(dc, box.left, box.top, nullptr);
     LineTo(dc, box.right, box.bottom);
@@ -424,14 +398,14 @@ void DrawFailure(HDC dc, const Fonts &fonts, const Placed &p) {
   InflateRect(&inner, -8, -8);
   RECT measured = inner;
   {
-    ScopedSelectObject select(dc, fonts.bold.get());
+    qk::SelectedObject select(dc, fonts.bold.get());
     DrawTextW(dc, p.cell->failure.c_str(), static_cast<int>(p.cell->failure.size()), &measured,
               DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   }
   int textHeight = measured.bottom - measured.top;
   inner.top += std::max<LONG>(0, (inner.bottom - inner.top - textHeight) / 2);
   RECT plate = {inner.left, inner.top - 2, inner.right, inner.top + textHeight + 2};
-  FillRect(dc, &plate, static_cast<HBRUSH>(fill.get()));
+  FillRect(dc, &plate, fill.get());
   DrawLabel(dc, fonts.bold.get(), kFailureColour, p.cell->failure, inner, DT_CENTER | DT_WORDBREAK);
 }
 
@@ -441,7 +415,7 @@ std::vector<Picture> LayOutSheets(const std::vector<Cell> &cells, const std::wst
   Fonts fonts;
   fonts.bold = MakeFont(FW_BOLD);
   fonts.plain = MakeFont(FW_NORMAL);
-  UniqueDc measure(CreateCompatibleDC(nullptr));
+  qk::UniqueHdc measure(CreateCompatibleDC(nullptr));
   fonts.boldHeight = TextSize(measure.get(), fonts.bold.get(), L"Ag").cy;
   fonts.plainHeight = TextSize(measure.get(), fonts.plain.get(), L"Ag").cy;
   const int headingHeight = fonts.boldHeight + kGap;
@@ -559,41 +533,28 @@ void Usage(FILE *out) {
 
 bool ParseArgs(int argc, wchar_t **argv, Options *o, int *exitCode) {
   bool haveLibrary = false;
-  for (int i = 1; i < argc; ++i) {
-    std::wstring a = argv[i];
-    auto value = [&](std::wstring *out) {
-      if (i + 1 >= argc) {
-        Print(stderr, L"qksheet: %ls needs a value\n", a.c_str());
-        return false;
-      }
-      *out = argv[++i];
-      return true;
-    };
-    if (a == L"--help" || a == L"-h" || a == L"/?") {
+  ArgCursor args(L"qksheet", argc, argv);
+  while (args.Next()) {
+    const std::wstring &a = args.Current();
+    if (args.Text({{L"--out", &o->out}, {L"--only", &o->only}})) {
+      if (a == L"--only" && !args.Failed() && o->only.empty()) args.Fail(L"--only needs a template name");
+    } else if (a == L"--help" || a == L"-h" || a == L"/?") {
       Usage(stdout);
       *exitCode = 0;
       return false;
-    } else if (a == L"--out") {
-      if (!value(&o->out)) return *exitCode = 2, false;
     } else if (a == L"--dialogs") {
       o->dialogsOnly = true;
-    } else if (a == L"--only") {
-      if (!value(&o->only)) return *exitCode = 2, false;
-      if (o->only.empty()) {
-        Print(stderr, L"qksheet: --only needs a template name\n");
-        return *exitCode = 2, false;
-      }
     } else if (!a.empty() && a[0] == L'-') {
-      Print(stderr, L"qksheet: unknown option '%ls' (try --help)\n", a.c_str());
-      return *exitCode = 2, false;
+      args.Unknown();
     } else if (haveLibrary) {
-      Print(stderr, L"qksheet: one library only ('%ls' is a second one)\n", a.c_str());
-      return *exitCode = 2, false;
+      args.Fail(L"one library only ('%ls' is a second one)", a.c_str());
     } else {
       o->langres = a;
       haveLibrary = true;
     }
   }
+  *exitCode = 2;
+  if (args.Failed()) return false;
   if (!haveLibrary) {
     o->langres = DefaultLangres();
     if (o->langres.empty()) o->langres = ExeDir() + L"\\..\\..\\win64\\bin\\tsqk24ru.dll";  // named in the error
@@ -706,7 +667,7 @@ BOOL CALLBACK NoteFamily(const LOGFONTW *, const TEXTMETRICW *, DWORD, LPARAM fo
 }
 
 bool HasFontFamily(const wchar_t *face) {
-  qksheet::UniqueDc dc(CreateCompatibleDC(nullptr));
+  qk::UniqueHdc dc(CreateCompatibleDC(nullptr));
   LOGFONTW lf = {};
   lf.lfCharSet = DEFAULT_CHARSET;
   wcsncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
@@ -725,13 +686,12 @@ void EnsureDialogFonts() {
   for (const wchar_t *folder : folders) {
     WIN32_FIND_DATAW fd;
     std::wstring pattern = std::wstring(folder) + L"\\*.ttf";
-    HANDLE find = FindFirstFileW(pattern.c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) continue;
+    qk::UniqueFindFile find(FindFirstFileW(pattern.c_str(), &fd));
+    if (!find) continue;
     int added = 0;
     do {
       if (AddFontResourceExW((std::wstring(folder) + L"\\" + fd.cFileName).c_str(), FR_PRIVATE, nullptr)) ++added;
-    } while (FindNextFileW(find, &fd));
-    FindClose(find);
+    } while (FindNextFileW(find.get(), &fd));
     Print(stdout, L"fonts   %d of Wine's own from %ls (the prefix does not see them)\n", added, folder);
     return;
   }

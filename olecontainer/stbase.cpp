@@ -4,7 +4,6 @@
 #include <oleauto.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cwchar>
 #include <new>
 #include <utility>
@@ -15,8 +14,12 @@
 #include "Dlg.h"
 #include "Forms.h"
 #include "OleCtnrs.h"
+#include "fitrect.h"
 #include "oleconf.h"
-#include "qkoc.h"
+#include "qkimage.h"
+#include "qkown.h"
+#include "qkrefs.h"
+#include "qkresult.h"
 #include "sttools.h"
 #include "tsvnCT24.h"
 #include "tsvnUT24.h"
@@ -73,17 +76,11 @@ std::wstring FromBstr(BSTR s) { return s ? std::wstring(s, SysStringLen(s)) : st
 // An existing file (symbolic links followed; a directory does not count).
 bool FileExists(const std::wstring &name) {
   if (name.empty()) return false;
-  HANDLE h = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  qk::UniqueFile file(CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION info = {};
-  bool ok = GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-  CloseHandle(h);
-  return ok;
+  return file && GetFileInformationByHandle(file.get(), &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
-
-// Integer nearest to x, ties to even.
-LONG Near(double x) { return static_cast<LONG>(std::nearbyint(x)); }
 
 // A reference on the object for the length of a scope. Held around every call that lets the
 // hosted object go or replaces its advise sink: the old object's release of the sink must not
@@ -107,12 +104,11 @@ struct CloneFailure {};
 
 void StbaseModuleAttach() {
   UtilModuleOnAttach(QkModulePath());
-  try {
+  // Without memory there is no parent window; containers are then made when it exists.
+  qk::NoThrow([] {
     g_pContainers = new std::vector<TOleContainer *>;
-    __ParentForm = new TForm1(QkModuleInstance(), nullptr);
-  } catch (...) {
-    // Without memory there is no parent window; containers are then made when it exists.
-  }
+    __ParentForm = new TForm1(qk::ThisModule(), nullptr);
+  });
 }
 
 void StbaseModuleDetach(bool bDestroyWindows) {
@@ -122,7 +118,7 @@ void StbaseModuleDetach(bool bDestroyWindows) {
       delete __ParentForm;
       __ParentForm = nullptr;
     }
-    TForm1::UnregisterWindowClass(QkModuleInstance());
+    TForm1::UnregisterWindowClass(qk::ThisModule());
     TApplication::Destroy();
   }
   delete g_pContainers;
@@ -132,7 +128,7 @@ void StbaseModuleDetach(bool bDestroyWindows) {
 
 HWND StbaseParentWindow() {
   if (!__ParentForm || !__ParentForm->HandleAllocated()) {
-    TForm1 *form = new TForm1(QkModuleInstance(), TApplication::Handle());
+    TForm1 *form = new TForm1(qk::ThisModule(), TApplication::Handle());
     __ParentForm = form;  // a window that is gone has taken its children with it
   }
   return __ParentForm->Handle();
@@ -141,19 +137,15 @@ HWND StbaseParentWindow() {
 // ---- construction and destruction ----
 
 QkXOleContainerObject *QkXOleContainerObject::CreateNew() {
-  try {
-    return new QkXOleContainerObject();
-  } catch (...) {
-    return nullptr;
-  }
+  QkXOleContainerObject *object = nullptr;
+  qk::NoThrow([&] { object = new QkXOleContainerObject(); });
+  return object;
 }
 
 QkXOleContainerObject *QkXOleContainerObject::CreateClone(QkXOleContainerObject &Base) {
-  try {
-    return new QkXOleContainerObject(Base);
-  } catch (...) {
-    return nullptr;
-  }
+  QkXOleContainerObject *object = nullptr;
+  qk::NoThrow([&] { object = new QkXOleContainerObject(Base); });
+  return object;
 }
 
 QkXOleContainerObject::QkXOleContainerObject() {
@@ -299,21 +291,16 @@ void STDMETHODCALLTYPE QkXOleContainerObject::OnClose() {}
 // ---- engine interfaces ----
 
 template <class I>
-ComPtr<I> QkXOleContainerObject::AskEngine(const IID &iid) {
+ComPtr<I> QkXOleContainerObject::AskEngine() {
   ComPtr<I> result;
-  if (m_IQkBase) {
-    void *p = nullptr;
-    if (SUCCEEDED(m_IQkBase->QueryInterface(iid, &p)) && p) result = QkAdopt(static_cast<I *>(p));
-  }
+  if (m_IQkBase) m_IQkBase.As(&result);
   return result;
 }
 
-ComPtr<IQK24> QkXOleContainerObject::GetAPIWrapper() { return AskEngine<IQK24>(IID_IQK24); }
-ComPtr<IQkNtfySink2> QkXOleContainerObject::GetNtfySink2() { return AskEngine<IQkNtfySink2>(IID_IQkNtfySink2); }
-ComPtr<IQkFont> QkXOleContainerObject::GetFont() { return AskEngine<IQkFont>(IID_IQkFont); }
-ComPtr<IQkCoordinatePackage> QkXOleContainerObject::GetCoordinatePackage() {
-  return AskEngine<IQkCoordinatePackage>(IID_IQkCoordinatePackage);
-}
+ComPtr<IQK24> QkXOleContainerObject::GetAPIWrapper() { return AskEngine<IQK24>(); }
+ComPtr<IQkNtfySink2> QkXOleContainerObject::GetNtfySink2() { return AskEngine<IQkNtfySink2>(); }
+ComPtr<IQkFont> QkXOleContainerObject::GetFont() { return AskEngine<IQkFont>(); }
+ComPtr<IQkCoordinatePackage> QkXOleContainerObject::GetCoordinatePackage() { return AskEngine<IQkCoordinatePackage>(); }
 
 // ---- identity ----
 
@@ -325,19 +312,11 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::SetQKJob(LONG hQKJob, IQkBase *
 }
 
 HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetName(BSTR *pbsName) {
-  try {
-    return PutBstr(pbsName, L"OLECONT");
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  return qk::ComBoundary([&] { return PutBstr(pbsName, L"OLECONT"); }, E_OUTOFMEMORY, E_OUTOFMEMORY);
 }
 
 HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetDescr(BSTR *pbsDescr) {
-  try {
-    return PutBstr(pbsDescr, MyLoadStr(Library(), 2201));
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  return qk::ComBoundary([&] { return PutBstr(pbsDescr, MyLoadStr(Library(), 2201)); }, E_OUTOFMEMORY, E_OUTOFMEMORY);
 }
 
 HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetIcon(HICON *phIcon) {
@@ -409,27 +388,23 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetOption(LONG nOption, INT_PTR
 }
 
 HRESULT STDMETHODCALLTYPE QkXOleContainerObject::SetOptionString(BSTR sOption, BSTR sText) {
-  try {
-    if (FromBstr(sOption) == L"ProjectPath") {
-      std::wstring text = FromBstr(sText);
-      if (!text.empty()) {
-        size_t cut = text.find_last_of(L"\\:");
-        std::wstring caption = cut == std::wstring::npos ? text : text.substr(cut + 1);
-        TOleContainer *container = GetOleContainer();
-        if (container) container->SetCaption(caption);
-      }
-    }
-  } catch (...) {
-    // out of memory: the caption stays as it was
-  }
+  // Out of memory leaves the caption as it was; the answer is S_OK either way.
+  qk::NoThrow([&] {
+    if (FromBstr(sOption) != L"ProjectPath") return;
+    std::wstring text = FromBstr(sText);
+    if (text.empty()) return;
+    size_t cut = text.find_last_of(L"\\:");
+    std::wstring caption = cut == std::wstring::npos ? text : text.substr(cut + 1);
+    TOleContainer *container = GetOleContainer();
+    if (container) container->SetCaption(caption);
+  });
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetOptionString(BSTR sOption, BSTR *psText) {
-  try {
+  qk::NoThrow([&] {
     if (FromBstr(sOption) == L"TooltipDescr") PutBstr(psText, MyLoadStr(Library(), 2203));
-  } catch (...) {
-  }
+  });
   return S_OK;
 }
 
@@ -549,13 +524,8 @@ void QkXOleContainerObject::SetStringContent(const std::wstring &Value) {
   std::wstring stored = Value;
   if (m_ContentType == ctFormula) {
     ComPtr<IQkNtfySink2> sink = GetNtfySink2();
-    if (sink) {
-      BSTR text = SysAllocStringLen(Value.data(), static_cast<UINT>(Value.size()));
-      if (text) {
-        if (SUCCEEDED(sink->ConvertToGlobal(&text))) stored = FromBstr(text);
-        SysFreeString(text);
-      }
-    }
+    qk::UniqueBstr text(sink ? SysAllocStringLen(Value.data(), static_cast<UINT>(Value.size())) : nullptr);
+    if (text && SUCCEEDED(sink->ConvertToGlobal(text.addressof()))) stored = FromBstr(text.get());
   }
   m_ParamList->SetAt(4, stored);
   UpdateContent();
@@ -612,29 +582,69 @@ void QkXOleContainerObject::UpdateContent() {
     }
     std::wstring formula = GetStringContent();
     m_lExpr = api->fnQkExprParseW(m_QKJob, &formula[0], TRUE);
-    VARIANT value;
-    VariantInit(&value);
-    LONG r = api->fnQkExprEvaluateVar(m_QKJob, m_lExpr, &value, 0);
     std::wstring name;
-    if (r != QK_EXPR_NO_VALUE && value.vt != VT_EMPTY && value.vt != VT_NULL) {
-      VARIANT text;
-      VariantInit(&text);
-      if (SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR))) name = FromBstr(text.bstrVal);
-      VariantClear(&text);
+    {
+      qk::UniqueVariant value;
+      LONG r = api->fnQkExprEvaluateVar(m_QKJob, m_lExpr, value.get(), 0);
+      if (r != QK_EXPR_NO_VALUE && value->vt != VT_EMPTY && value->vt != VT_NULL) {
+        qk::UniqueVariant text;
+        if (SUCCEEDED(VariantChangeType(text.get(), value.get(), 0, VT_BSTR))) name = FromBstr(text->bstrVal);
+      }
     }
-    VariantClear(&value);
     if (FileExists(name)) ContentFromFile(name);
   }
 }
 
 // ---- rendering, sizing, print states ----
 
+void QkXOleContainerObject::DrawPlaceholder(HDC hDC, const RECT &frame, ComPtr<IQkFont> font) {
+  qk::SavedDc saved(hDC);
+  font->SetDefault();
+  font->Select(hDC);
+  SetTextAlign(hDC, TA_LEFT | TA_TOP);
+  ULONG d = 0;
+  ComPtr<IQkCoordinatePackage> coords = GetCoordinatePackage();
+  if (coords) coords->ScalarSCMToUnit(&d);
+  static const wchar_t kPlaceholder[] = L"<OLEObject>";
+  ExtTextOutW(hDC, frame.left + static_cast<LONG>(d), frame.top + static_cast<LONG>(d), ETO_CLIPPED, &frame,
+              kPlaceholder, 11, nullptr);
+  font->Deselect(hDC);
+  font.Reset();  // before the DC's state goes back
+}
+
+HRESULT QkXOleContainerObject::DrawContent(HDC hDC, ULONG destination) {
+  SetTextAlign(hDC, TA_LEFT | TA_TOP);
+  if (m_ContentType == ctFormula) {
+    qk::NoThrow([&] { UpdateContent(); });  // out of memory: the object of the last resolution is drawn
+  } else if (destination == 2 && m_OleContainer && m_OleContainer->Linked()) {
+    ComPtr<IOleObject> linked = m_OleContainer->OleObjectInterface();
+    if (linked) linked->Update();
+  }
+  ComPtr<IOleObject> object = m_OleContainer ? m_OleContainer->OleObjectInterface() : nullptr;
+  ComPtr<IViewObject2> view2;
+  ComPtr<IViewObject> view;
+  if (object && FAILED(object.As(&view2))) object.As(&view);
+  if (!object || (!view2 && !view)) return S_FALSE;
+  SIZEL size = {0, 0};
+  const DWORD aspects[2] = {DVASPECT_CONTENT, DVASPECT_ICON};
+  for (DWORD aspect : aspects) {
+    if (view2) view2->GetExtent(aspect, -1, nullptr, &size);
+    if (size.cx == 0 || size.cy == 0) object->GetExtent(aspect, &size);
+    const RECT r = FittedRect(m_rcWorkspace, size, m_bFitToFrame);
+    RECTL bounds = {r.left, r.top, r.right, r.bottom};
+    HRESULT hr = view2 ? view2->Draw(aspect, -1, nullptr, nullptr, hDC, hDC, &bounds, nullptr, nullptr, 0)
+                       : view->Draw(aspect, -1, nullptr, nullptr, hDC, hDC, &bounds, nullptr, nullptr, 0);
+    if (SUCCEEDED(hr)) break;
+  }
+  m_nObjectState = destination == 1 ? 0 : 2;
+  return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE QkXOleContainerObject::Show(HDC hDC, RECT *prcPaint, UINT_PTR, LPWSTR, LONG,
                                                       LONG nDestination, QKBOOL8) {
   if (!prcPaint) return E_POINTER;
   int oldMode = SetGraphicsMode(hDC, GM_COMPATIBLE);
   m_rcWorkspace = *prcPaint;
-  RECT r = *prcPaint;
   HRESULT result = S_OK;
   ULONG destination = static_cast<ULONG>(nDestination);
   if (m_bContentProvided) {
@@ -642,69 +652,9 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::Show(HDC hDC, RECT *prcPaint, U
       result = S_FALSE;
       ComPtr<IQkFont> font;
       if (m_nPlacement == 0) font = GetFont();
-      if (font) {
-        int saved = SaveDC(hDC);
-        font->SetDefault();
-        font->Select(hDC);
-        SetTextAlign(hDC, TA_LEFT | TA_TOP);
-        ULONG d = 0;
-        ComPtr<IQkCoordinatePackage> coords = GetCoordinatePackage();
-        if (coords) coords->ScalarSCMToUnit(&d);
-        static const wchar_t kPlaceholder[] = L"<OLEObject>";
-        ExtTextOutW(hDC, prcPaint->left + static_cast<LONG>(d), prcPaint->top + static_cast<LONG>(d), ETO_CLIPPED,
-                    prcPaint, kPlaceholder, 11, nullptr);
-        font->Deselect(hDC);
-        font.Reset();
-        RestoreDC(hDC, saved);
-      }
+      if (font) DrawPlaceholder(hDC, *prcPaint, std::move(font));
     } else if (destination == 1 || destination == 2) {
-      SetTextAlign(hDC, TA_LEFT | TA_TOP);
-      if (m_ContentType == ctFormula) {
-        try {
-          UpdateContent();
-        } catch (...) {
-          // out of memory while resolving: the object of the last resolution is drawn
-        }
-      } else if (destination == 2 && m_OleContainer && m_OleContainer->Linked()) {
-        ComPtr<IOleObject> linked = m_OleContainer->OleObjectInterface();
-        if (linked) linked->Update();
-      }
-      ComPtr<IOleObject> object = m_OleContainer ? m_OleContainer->OleObjectInterface() : nullptr;
-      ComPtr<IViewObject2> view2;
-      ComPtr<IViewObject> view;
-      if (object && FAILED(object.As(&view2))) object.As(&view);
-      if (!object || (!view2 && !view)) {
-        result = S_FALSE;
-      } else {
-        SIZEL size = {0, 0};
-        const DWORD aspects[2] = {DVASPECT_CONTENT, DVASPECT_ICON};
-        for (DWORD aspect : aspects) {
-          if (view2) view2->GetExtent(aspect, -1, nullptr, &size);
-          if (size.cx == 0 || size.cy == 0) object->GetExtent(aspect, &size);
-          const RECT &F = m_rcWorkspace;
-          LONG fw = F.right - F.left, fh = F.bottom - F.top;
-          if (m_bFitToFrame && size.cx != 0 && size.cy != 0) {
-            double frameRatio = fh != 0 ? static_cast<double>(fw) / fh : (fw != 0 ? HUGE_VAL : 0.0);
-            double objectRatio = static_cast<double>(size.cx) / size.cy;
-            double scale =
-                objectRatio >= frameRatio ? static_cast<double>(fw) / size.cx : static_cast<double>(fh) / size.cy;
-            r = RECT{F.left, F.top, F.left + Near(size.cx * scale), F.top + Near(size.cy * scale)};
-          } else {
-            r = m_rcWorkspace;
-          }
-          LONG dy = Near((fh - (r.bottom - r.top)) / 2.0);
-          r.top += dy;
-          r.bottom += dy;
-          LONG dx = Near((fw - (r.right - r.left)) / 2.0);
-          r.left += dx;
-          r.right += dx;
-          RECTL bounds = {r.left, r.top, r.right, r.bottom};
-          HRESULT hr = view2 ? view2->Draw(aspect, -1, nullptr, nullptr, hDC, hDC, &bounds, nullptr, nullptr, 0)
-                             : view->Draw(aspect, -1, nullptr, nullptr, hDC, hDC, &bounds, nullptr, nullptr, 0);
-          if (SUCCEEDED(hr)) break;
-        }
-        m_nObjectState = destination == 1 ? 0 : 2;
-      }
+      result = DrawContent(hDC, destination);
     }
   }
   SetGraphicsMode(hDC, oldMode ? oldMode : GM_COMPATIBLE);
@@ -750,14 +700,12 @@ bool QkXOleContainerObject::PropertiesDialog(HWND hWnd) {
 }
 
 HRESULT STDMETHODCALLTYPE QkXOleContainerObject::Edit(HWND hWnd, POINT) {
-  HRESULT hr = E_FAIL;
-  try {
-    SelfReference hold(Identity());  // the engine may let the object go while the dialog runs
-    if (!PropertiesDialog(hWnd)) hr = S_OK;
-  } catch (...) {
-    hr = E_FAIL;
-  }
-  return hr;
+  return qk::ComBoundary(
+      [&] {
+        SelfReference hold(Identity());  // the engine may let the object go while the dialog runs
+        return PropertiesDialog(hWnd) ? E_FAIL : S_OK;
+      },
+      E_FAIL, E_FAIL);
 }
 
 HRESULT STDMETHODCALLTYPE QkXOleContainerObject::ClearEditPartInfo() { return S_OK; }

@@ -122,8 +122,12 @@ class QkXOleContainerObject : public IAdviseSink, public IQkXObject {
   virtual ~QkXOleContainerObject();
 
   template <class I>
-  Microsoft::WRL::ComPtr<I> AskEngine(const IID &iid);
+  Microsoft::WRL::ComPtr<I> AskEngine();
   void FreeExpression(LONG hJob);
+  // Show's two drawings: the designer's placeholder in the engine's font (released before the DC's state is put
+  // back), and the hosted object for output destination 1 or 2 (S_FALSE when there is none to draw).
+  void DrawPlaceholder(HDC hDC, const RECT &frame, Microsoft::WRL::ComPtr<IQkFont> font);
+  HRESULT DrawContent(HDC hDC, ULONG destination);
   void ContentFromFile(const std::wstring &sFileName);
 
   LONG m_nLanguage = -1;

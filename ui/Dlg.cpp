@@ -1,6 +1,8 @@
 // CKDialog: modal and modeless runs, adoption of the dialog window, standard buttons and control helpers.
 #include "Dlg.h"
 
+#include "qkresult.h"
+
 INT_PTR CALLBACK Dialog_DlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   CKDialog *dialog = nullptr;
   if (msg == WM_INITDIALOG) {
@@ -17,10 +19,7 @@ INT_PTR CALLBACK Dialog_DlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lPara
 
   TMessage m{msg, wParam, lParam, 0};
   // No exception may travel through the dialog manager's frames.
-  try {
-    dialog->DlgDispatch(m);
-  } catch (...) {
-  }
+  qk::NoThrow([&] { dialog->DlgDispatch(m); });
   return m.Result;
 }
 

@@ -3,7 +3,8 @@
 
 #include <stdexcept>
 
-extern "C" IMAGE_DOS_HEADER __ImageBase;
+#include "qkimage.h"
+#include "qkresult.h"
 
 namespace {
 
@@ -66,10 +67,7 @@ LRESULT CALLBACK Window_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   TMessage m{msg, wParam, lParam, 0};
   // An exception cannot travel through the window manager's frames: the message then ends with
   // the result it had.
-  try {
-    self->Dispatch(m);
-  } catch (...) {
-  }
+  qk::NoThrow([&] { self->Dispatch(m); });
   return m.Result;
 }
 
@@ -81,7 +79,7 @@ void CKWindow::SetApplicationWindow(HWND hwnd) { hApplicationWindow = hwnd; }
 
 HWND CKWindow::GetApplicationWindow() { return hApplicationWindow; }
 
-HINSTANCE CKWindow::ModuleInstance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
+HINSTANCE CKWindow::ModuleInstance() { return qk::ThisModule(); }
 
 CKWindow::CKWindow(CKInterfaceObject *AParent, const wchar_t *pszTitle)
     : CKInterfaceObject(AParent), szClassName(L"CKWindow") {

@@ -9,6 +9,8 @@
 
 #include "OleCtnrs.h"
 #include "interf.h"
+#include "qkown.h"
+#include "qkresult.h"
 #include "stbase.h"
 #include "sttools.h"
 #include "tsvnCT24.h"
@@ -46,11 +48,6 @@ const wchar_t kProblemCaption[] = L"Problem";
 const wchar_t kNoObject[] = L"m_Object.OleContainer.OleObjectInterface = nil";
 const wchar_t kNoViewInterfaces[] = L"This object type does not support the interfaces needed for a Vellox OLE object";
 
-struct KeyCloser {
-  void operator()(HKEY key) const { ::RegCloseKey(key); }
-};
-using UniqueHkey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
-
 std::wstring LruValueName(int position) { return L"File." + std::to_wstring(position); }
 
 // One string value, read whole; empty when it is missing, not a string or cannot be read.
@@ -77,9 +74,8 @@ std::wstring ReadStringValue(HKEY key, const std::wstring &name) {
 
 std::vector<std::wstring> ReadOleConfigLru() {
   std::vector<std::wstring> names;
-  HKEY raw = nullptr;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, kOleConfigLruKey, 0, KEY_READ, &raw) != ERROR_SUCCESS) return names;
-  UniqueHkey key(raw);
+  qk::UniqueHKey key;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, kOleConfigLruKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return names;
   for (int position = 1; position <= kOleConfigLruMax; ++position) {
     std::wstring name = ReadStringValue(key.get(), LruValueName(position));
     if (!name.empty()) names.push_back(std::move(name));
@@ -88,15 +84,12 @@ std::vector<std::wstring> ReadOleConfigLru() {
 }
 
 bool WriteOleConfigLru(const std::vector<std::wstring> &Names) {
-  HKEY raw = nullptr;
-  const bool existed = ::RegOpenKeyExW(HKEY_CURRENT_USER, kOleConfigLruKey, 0, KEY_READ, &raw) == ERROR_SUCCESS;
-  if (existed) ::RegCloseKey(raw);
-  raw = nullptr;
+  qk::UniqueHKey key;
+  const bool existed = ::RegOpenKeyExW(HKEY_CURRENT_USER, kOleConfigLruKey, 0, KEY_READ, key.put()) == ERROR_SUCCESS;
   // Opens the key, or creates it when it is missing (again).
   if (::RegCreateKeyExW(HKEY_CURRENT_USER, kOleConfigLruKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &raw, nullptr) != ERROR_SUCCESS)
+                        KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
     return false;
-  UniqueHkey key(raw);
   if (existed) {
     for (int position = 1; position <= kOleConfigLruMax; ++position)
       ::RegDeleteValueW(key.get(), LruValueName(position).c_str());
@@ -269,17 +262,16 @@ void TOLEConfigDialog::OnEmbeddedAddBtnClick(TMessage &) {
     m_Object.SetContentProvided(false);
     m_Object.SetViewAdviseSink(false);
   }
-  try {
+  const bool done = qk::NoThrow([&] {
     TOleContainer *container = m_Object.GetOleContainer();
     if (container && container->InsertObjectDialog(hWindow)) {
       ComPtr<IOleObject> object = container->OleObjectInterface();
-      ComPtr<IUnknown> view;
+      ComPtr<IViewObject2> view2;
+      ComPtr<IViewObject> view;
       if (!object) {
         Problem(kNoObject);
         Problem(kNoViewInterfaces);
-      } else if (SUCCEEDED(object->QueryInterface(IID_IViewObject2, reinterpret_cast<void **>(view.GetAddressOf()))) ||
-                 SUCCEEDED(object->QueryInterface(IID_IViewObject,
-                                                  reinterpret_cast<void **>(view.ReleaseAndGetAddressOf())))) {
+      } else if (SUCCEEDED(object.As(&view2)) || SUCCEEDED(object.As(&view))) {
         m_Object.SetContentProvided(true);
       } else {
         Problem(kNoViewInterfaces);
@@ -287,9 +279,8 @@ void TOLEConfigDialog::OnEmbeddedAddBtnClick(TMessage &) {
     } else {
       m_Object.SetContentProvided(hadContent);
     }
-  } catch (...) {
-    Problem(kNoViewInterfaces);
-  }
+  });
+  if (!done) Problem(kNoViewInterfaces);
   CheckBtn(ctObject);
 }
 
@@ -323,9 +314,7 @@ void TOLEConfigDialog::OnFormulaEditBtnClick(TMessage &) {
 void TOLEConfigDialog::OnHelp(TMessage &) {
   if (!m_Object.m_IQkBase) return;
   ComPtr<IQkNtfySink> sink;
-  if (SUCCEEDED(m_Object.m_IQkBase->QueryInterface(IID_IQkNtfySink, reinterpret_cast<void **>(sink.GetAddressOf()))) &&
-      sink)
-    sink->InvokeHelp(kHelpContext);
+  if (SUCCEEDED(m_Object.m_IQkBase.As(&sink)) && sink) sink->InvokeHelp(kHelpContext);
 }
 
 void TOLEConfigDialog::Ok(TMessage &Msg) {

@@ -164,5 +164,18 @@ struct IQK24 : public IUnknown {
   QK24_SLOT_LIST(QK24_DECLARE_UNUSED, QK24_DECLARE_CALLED)
 };
 
+// The identifiers bound to their interfaces, so that IID_PPV_ARGS and ComPtr::As can name them.
+#define QK_DECLARE_UUID(type, b1) \
+  __CRT_UUID_DECL(type, 0x3CBAE400 | (b1), 0x8880, 0x11D2, 0x96, 0xA3, 0x00, 0x60, 0x08, 0x6F, 0xEF, 0xD5)
+QK_DECLARE_UUID(IQkXInterface, 0xE1)
+QK_DECLARE_UUID(IQkXEnumObjects, 0xE8)
+QK_DECLARE_UUID(IQkXObject, 0xE9)
+QK_DECLARE_UUID(IQkCoordinatePackage, 0xF0)
+QK_DECLARE_UUID(IQkFont, 0xF2)
+QK_DECLARE_UUID(IQK24, 0xF3)
+QK_DECLARE_UUID(IQkNtfySink, 0xF4)
+QK_DECLARE_UUID(IQkNtfySink2, 0xF6)
+#undef QK_DECLARE_UUID
+
 // fnQkExprEvaluateVar's answer when a formula gave no value.
 constexpr LONG QK_EXPR_NO_VALUE = -995;

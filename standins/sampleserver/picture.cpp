@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "qksample.h"
+#include "qkown.h"
 
 namespace qksample {
 
@@ -71,10 +72,8 @@ LONG Share(LONG from, LONG to, LONG i, LONG n) {
 void Fill(HDC hdc, LONG left, LONG top, LONG right, LONG bottom, COLORREF colour) {
   if (left == right || top == bottom) return;
   RECT r = {left, top, right, bottom};
-  HBRUSH brush = CreateSolidBrush(colour);
-  if (!brush) return;
-  FillRect(hdc, &r, brush);
-  DeleteObject(brush);
+  qk::UniqueBrush brush(CreateSolidBrush(colour));
+  if (brush) FillRect(hdc, &r, brush.get());
 }
 
 }  // namespace

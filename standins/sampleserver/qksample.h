@@ -45,6 +45,7 @@ struct IQkSamplePicture : public IUnknown {
   // Where the content came from: "new", "file <name>" or "storage".
   virtual HRESULT STDMETHODCALLTYPE GetOrigin(BSTR *pbsOrigin) = 0;
 };
+__CRT_UUID_DECL(IQkSamplePicture, 0x314cebd0, 0x597b, 0x4fe3, 0x94, 0xe9, 0x6b, 0x90, 0xb4, 0x92, 0x5e, 0x69)
 
 // Test entry points exported by qksample.dll (plain names), besides DllRegisterServer,
 // DllUnregisterServer, DllGetClassObject and DllCanUnloadNow.

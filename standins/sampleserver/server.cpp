@@ -13,6 +13,7 @@
 
 #include "picture.h"
 #include "qksample.h"
+#include "qkown.h"
 
 using Microsoft::WRL::ComPtr;
 using qksample::Picture;
@@ -387,12 +388,13 @@ class SamplePicture final : public IOleObject,
   HRESULT STDMETHODCALLTYPE Load(LPCOLESTR pszFileName, DWORD) override {
     Log(L"Load file " + Quoted(pszFileName));
     if (!pszFileName) return E_INVALIDARG;
-    HANDLE file = CreateFileW(pszFileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
+    qk::UniqueFile file(CreateFileW(pszFileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return HRESULT_FROM_WIN32(GetLastError());
     LARGE_INTEGER size = {};
     std::vector<char> bytes;
     HRESULT hr = S_OK;
-    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || static_cast<ULONGLONG>(size.QuadPart) > kMaxDocumentBytes) {
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+        static_cast<ULONGLONG>(size.QuadPart) > kMaxDocumentBytes) {
       hr = STG_E_READFAULT;
     } else {
       try {
@@ -402,10 +404,10 @@ class SamplePicture final : public IOleObject,
       }
       DWORD got = 0;
       if (SUCCEEDED(hr) && !bytes.empty() &&
-          (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()))
+          (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()))
         hr = STG_E_READFAULT;
     }
-    CloseHandle(file);
+    file.reset();
     if (FAILED(hr)) return hr;
     Picture picture;
     if (!qksample::ParsePicture(bytes.data(), bytes.size(), &picture)) return STG_E_INVALIDHEADER;
@@ -424,11 +426,11 @@ class SamplePicture final : public IOleObject,
     Log(L"Save file " + Quoted(name));
     if (!*name) return E_INVALIDARG;
     std::string text = qksample::FormatPicture(m_Picture);
-    HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
+    qk::UniqueFile file(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file) return HRESULT_FROM_WIN32(GetLastError());
     DWORD written = 0;
-    BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
+    BOOL ok = WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    file.reset();
     if (!ok || written != text.size()) return STG_E_WRITEFAULT;
     if (pszFileName && fRemember) m_sFileName = pszFileName;
     return S_OK;
@@ -550,17 +552,17 @@ class SamplePicture final : public IOleObject,
     qksample::DrawPicture(dc, RECTL{0, 0, cx, cy}, m_Picture);
     HMETAFILE mf = CloseMetaFile(dc);
     if (!mf) return E_OUTOFMEMORY;
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
-    METAFILEPICT *pict = h ? static_cast<METAFILEPICT *>(GlobalLock(h)) : nullptr;
-    if (!pict) {
-      if (h) GlobalFree(h);
-      DeleteMetaFile(mf);
-      return E_OUTOFMEMORY;
+    qk::UniqueHGlobal h(GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT)));
+    {
+      qk::GlobalLockGuard pict(h.get());
+      if (!pict) {
+        DeleteMetaFile(mf);
+        return E_OUTOFMEMORY;
+      }
+      *static_cast<METAFILEPICT *>(pict.get()) = METAFILEPICT{MM_ANISOTROPIC, cx, cy, mf};
     }
-    *pict = METAFILEPICT{MM_ANISOTROPIC, cx, cy, mf};
-    GlobalUnlock(h);
     medium->tymed = TYMED_MFPICT;
-    medium->hMetaFilePict = h;
+    medium->hMetaFilePict = h.release();
     return S_OK;
   }
 
@@ -585,16 +587,14 @@ class SamplePicture final : public IOleObject,
     } catch (...) {
       return E_OUTOFMEMORY;
     }
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-    void *p = h ? GlobalLock(h) : nullptr;
-    if (!p) {
-      if (h) GlobalFree(h);
-      return E_OUTOFMEMORY;
+    qk::UniqueHGlobal h(GlobalAlloc(GMEM_MOVEABLE, text.size() + 1));
+    {
+      qk::GlobalLockGuard p(h.get());
+      if (!p) return E_OUTOFMEMORY;
+      std::memcpy(p.get(), text.c_str(), text.size() + 1);
     }
-    std::memcpy(p, text.c_str(), text.size() + 1);
-    GlobalUnlock(h);
     medium->tymed = TYMED_HGLOBAL;
-    medium->hGlobal = h;
+    medium->hGlobal = h.release();
     return S_OK;
   }
 
@@ -679,13 +679,11 @@ void CloseClassesRoot(HKEY root) {
 }
 
 LSTATUS SetValue(HKEY root, const std::wstring &path, const wchar_t *name, const std::wstring &value) {
-  HKEY key = nullptr;
-  LSTATUS s = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+  qk::UniqueHKey key;
+  LSTATUS s = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr);
   if (s != ERROR_SUCCESS) return s;
-  s = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-  return s;
+  return RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
 std::wstring GuidText(const GUID &g) {

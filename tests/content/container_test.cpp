@@ -13,6 +13,7 @@
 #include "ComObj.h"
 #include "OleCtnrs.h"
 #include "contenttest.h"
+#include "qkown.h"
 #include "qkpaths.h"
 #include "qkstream.h"
 
@@ -39,7 +40,7 @@ std::vector<COLORREF> CellsOf(IQkSamplePicture *picture) {
 ComPtr<IQkSamplePicture> PictureOf(const TOleContainer &container) {
   ComPtr<IQkSamplePicture> picture;
   ComPtr<IOleObject> object = container.OleObjectInterface();
-  if (object) object->QueryInterface(IID_IQkSamplePicture, reinterpret_cast<void **>(picture.GetAddressOf()));
+  if (object) object->QueryInterface(IID_PPV_ARGS(picture.GetAddressOf()));
   return picture;
 }
 
@@ -155,12 +156,10 @@ TEST_F(ContainerTest, FileBecomesAnEmbeddedObjectThatKnowsTheCaption) {
   EXPECT_EQ(19, client.bottom);
 
   c->SetCaption(L"other.qkp");
-  BSTR app = nullptr, name = nullptr;
-  ASSERT_EQ(S_OK, picture->GetHostNames(&app, &name));
-  EXPECT_EQ(L"content_container_test", Text(app)) << "the module holding the container, without extension";
-  EXPECT_EQ(L"other.qkp", Text(name)) << "a new caption reaches the hosted object at once";
-  SysFreeString(app);
-  SysFreeString(name);
+  qk::UniqueBstr app, name;
+  ASSERT_EQ(S_OK, picture->GetHostNames(app.put(), name.put()));
+  EXPECT_EQ(L"content_container_test", Text(app.get())) << "the module holding the container, without extension";
+  EXPECT_EQ(L"other.qkp", Text(name.get())) << "a new caption reaches the hosted object at once";
 }
 
 TEST_F(ContainerTest, FailedCreationKeepsThePreviousObject) {

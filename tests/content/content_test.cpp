@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "contentobject.h"
+#include "qkown.h"
 #include "qkstream.h"
 
 using Microsoft::WRL::ComPtr;
@@ -297,11 +298,9 @@ TEST_F(ContentTest, UnregisteredServerKeepsTheStoredObjectUntilItIsBack) {
 
 TEST_F(ContentTest, ProjectPathGivesTheContainerItsCaption) {
   ComPtr<IQkXObject> object = NewObject();
-  BSTR name = SysAllocString(L"ProjectPath");
-  BSTR path = SysAllocString(L"C:\\reports\\sales:2024.qkp");
-  ASSERT_EQ(S_OK, object->SetOptionString(name, path));
-  SysFreeString(name);
-  SysFreeString(path);
+  qk::UniqueBstr name(SysAllocString(L"ProjectPath"));
+  qk::UniqueBstr path(SysAllocString(L"C:\\reports\\sales:2024.qkp"));
+  ASSERT_EQ(S_OK, object->SetOptionString(name.get(), path.get()));
   server.TakeLog();
   ASSERT_EQ(S_OK, Load(object.Get(), FileStream(Picture(L"red.qkpic", kRedGreen))));
   EXPECT_TRUE(Contains(server.TakeLog(), L"SetHostNames 'qkoc' '2024.qkp'"))

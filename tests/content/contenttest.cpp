@@ -11,16 +11,16 @@ using Microsoft::WRL::ComPtr;
 namespace contenttest {
 
 SampleServer::SampleServer() {
-  module_ = LoadLibraryW(Path().c_str());
+  module_.reset(LoadLibraryW(Path().c_str()));
   if (!module_) return;
-  liveObjects_ =
-      reinterpret_cast<QkSampleLiveObjectsFn>(reinterpret_cast<void *>(GetProcAddress(module_, "QkSampleLiveObjects")));
-  getObject_ =
-      reinterpret_cast<QkSampleGetObjectFn>(reinterpret_cast<void *>(GetProcAddress(module_, "QkSampleGetObject")));
-  takeLog_ = reinterpret_cast<QkSampleTakeLogFn>(reinterpret_cast<void *>(GetProcAddress(module_, "QkSampleTakeLog")));
+  liveObjects_ = reinterpret_cast<QkSampleLiveObjectsFn>(
+      reinterpret_cast<void *>(GetProcAddress(module_.get(), "QkSampleLiveObjects")));
+  getObject_ = reinterpret_cast<QkSampleGetObjectFn>(
+      reinterpret_cast<void *>(GetProcAddress(module_.get(), "QkSampleGetObject")));
+  takeLog_ =
+      reinterpret_cast<QkSampleTakeLogFn>(reinterpret_cast<void *>(GetProcAddress(module_.get(), "QkSampleTakeLog")));
   if (!liveObjects_ || !getObject_ || !takeLog_) {
-    FreeLibrary(module_);
-    module_ = nullptr;
+    module_.reset();
     return;
   }
   Register();
@@ -28,22 +28,20 @@ SampleServer::SampleServer() {
 }
 
 SampleServer::~SampleServer() {
-  if (!module_) return;
-  Unregister();
-  FreeLibrary(module_);
+  if (module_) Unregister();
 }
 
 std::wstring SampleServer::Path() { return std::wstring(QK_BIN_DIR) + L"\\qksample.dll"; }
 
 HRESULT SampleServer::Register() const {
   auto fn = reinterpret_cast<HRESULT(STDAPICALLTYPE *)()>(
-      reinterpret_cast<void *>(GetProcAddress(module_, "DllRegisterServer")));
+      reinterpret_cast<void *>(GetProcAddress(module_.get(), "DllRegisterServer")));
   return fn ? fn() : E_FAIL;
 }
 
 HRESULT SampleServer::Unregister() const {
   auto fn = reinterpret_cast<HRESULT(STDAPICALLTYPE *)()>(
-      reinterpret_cast<void *>(GetProcAddress(module_, "DllUnregisterServer")));
+      reinterpret_cast<void *>(GetProcAddress(module_.get(), "DllUnregisterServer")));
   return fn ? fn() : E_FAIL;
 }
 
@@ -51,7 +49,7 @@ ULONG SampleServer::LiveObjects() const { return liveObjects_ ? liveObjects_() :
 
 ComPtr<IQkSamplePicture> SampleServer::Object(ULONG index) const {
   ComPtr<IQkSamplePicture> p;
-  if (getObject_) getObject_(index, IID_IQkSamplePicture, reinterpret_cast<void **>(p.GetAddressOf()));
+  if (getObject_) getObject_(index, IID_PPV_ARGS(p.GetAddressOf()));
   return p;
 }
 
@@ -62,10 +60,9 @@ ComPtr<IQkSamplePicture> SampleServer::Newest() const {
 
 std::vector<std::wstring> SampleServer::TakeLog() const {
   std::vector<std::wstring> lines;
-  BSTR log = nullptr;
-  if (!takeLog_ || FAILED(takeLog_(&log)) || !log) return lines;
-  std::wstring all(log, SysStringLen(log));
-  SysFreeString(log);
+  qk::UniqueBstr log;
+  if (!takeLog_ || FAILED(takeLog_(log.put())) || !log) return lines;
+  std::wstring all(log.get(), SysStringLen(log.get()));
   size_t start = 0;
   for (size_t nl; (nl = all.find(L'\n', start)) != std::wstring::npos; start = nl + 1)
     lines.push_back(all.substr(start, nl - start));
@@ -104,13 +101,11 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW((path_ + L"\\*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
+  if (qk::UniqueFindFile h(FindFirstFileW((path_ + L"\\*").c_str(), &found)); h) {
     do {
       std::wstring name = found.cFileName;
       if (name != L"." && name != L"..") DeleteFileW(File(name).c_str());
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
+    } while (FindNextFileW(h.get(), &found));
   }
   RemoveDirectoryW(path_.c_str());
 }
@@ -142,11 +137,9 @@ std::string AfterBlock(const std::string &bytes) {
 }
 
 std::wstring OriginOf(IQkSamplePicture *picture) {
-  BSTR origin = nullptr;
-  if (!picture || FAILED(picture->GetOrigin(&origin))) return L"(none)";
-  std::wstring text(origin, SysStringLen(origin));
-  SysFreeString(origin);
-  return text;
+  qk::UniqueBstr origin;
+  if (!picture || FAILED(picture->GetOrigin(origin.put()))) return L"(none)";
+  return std::wstring(origin.get(), SysStringLen(origin.get()));
 }
 
 HWND FindControl(HWND dialog, const wchar_t *cls, const wchar_t *text) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostutil.h"
+#include "qkown.h"
 #include "qksample.h"
 #include "surface.h"
 
@@ -26,7 +27,7 @@ class SampleServer {
   SampleServer &operator=(const SampleServer &) = delete;
 
   static std::wstring Path();
-  bool Loaded() const { return module_ != nullptr; }
+  bool Loaded() const { return module_.is_valid(); }
   HRESULT Register() const;
   HRESULT Unregister() const;
   ULONG LiveObjects() const;
@@ -38,7 +39,7 @@ class SampleServer {
   std::vector<std::wstring> TakeLog() const;
 
  private:
-  HMODULE module_ = nullptr;
+  qk::UniqueModule module_;
   QkSampleLiveObjectsFn liveObjects_ = nullptr;
   QkSampleGetObjectFn getObject_ = nullptr;
   QkSampleTakeLogFn takeLog_ = nullptr;

@@ -7,8 +7,9 @@
 
 #include "OleCtnrs.h"
 #include "contenttest.h"
+#include "fitrect.h"
 #include "qkengine.h"
-#include "qkoc.h"
+#include "qkrefs.h"
 #include "stbase.h"
 
 using Microsoft::WRL::ComPtr;
@@ -152,3 +153,41 @@ TEST_F(StbaseTest, ViewAndDataChangesAskTheEngineToRedraw) {
 }
 
 }  // namespace
+
+// Where Show puts the hosted object in its frame; the pixel tests draw the same end to end.
+TEST(FittedRect, FitsCentresAndRoundsHalvesToEven) {
+  struct Case {
+    const char *what;
+    RECT frame;
+    SIZEL extent;
+    bool fit;
+    RECT expected;
+  } cases[] = {
+      {"wider than the frame: the full width, centred down",
+       {10, 10, 410, 310},
+       {2000, 1000},
+       true,
+       {10, 60, 410, 260}},
+      {"taller than the frame: the full height, centred across",
+       {10, 10, 410, 310},
+       {1000, 2000},
+       true,
+       {135, 10, 285, 310}},
+      {"the frame's own proportions: the frame", {0, 0, 400, 300}, {4000, 3000}, true, {0, 0, 400, 300}},
+      {"fitting off: the frame", {10, 10, 410, 310}, {2000, 1000}, false, {10, 10, 410, 310}},
+      {"no width in the extent: the frame", {10, 10, 410, 310}, {0, 1000}, true, {10, 10, 410, 310}},
+      {"no height in the extent: the frame", {10, 10, 410, 310}, {1000, 0}, true, {10, 10, 410, 310}},
+      {"a half pixel rounds to even (1.5 to 2)", {0, 0, 5, 2}, {1, 1}, true, {2, 0, 4, 2}},
+      {"a half pixel rounds to even (2.5 to 2)", {0, 0, 7, 2}, {1, 1}, true, {2, 0, 4, 2}},
+      {"a frame without height: a point in its middle", {0, 0, 100, 0}, {1, 1}, true, {50, 0, 50, 0}},
+      {"an empty frame stays where it is", {5, 5, 5, 5}, {1, 1}, true, {5, 5, 5, 5}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    RECT r = FittedRect(c.frame, c.extent, c.fit);
+    EXPECT_EQ(c.expected.left, r.left);
+    EXPECT_EQ(c.expected.top, r.top);
+    EXPECT_EQ(c.expected.right, r.right);
+    EXPECT_EQ(c.expected.bottom, r.bottom);
+  }
+}

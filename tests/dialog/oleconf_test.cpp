@@ -9,6 +9,7 @@
 
 #include "contentobject.h"
 #include "driver.h"
+#include "qkown.h"
 #include "tsct24_test.h"
 
 using Microsoft::WRL::ComPtr;
@@ -22,27 +23,25 @@ const wchar_t kLruKey[] = L"Software\\Tessvane\\tsvnqk\\LRU Lists\\oc";
 using Stored = std::map<int, std::wstring>;  // position -> name
 
 void DeleteLru() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kLruKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-    for (int i = 0; i <= 12; ++i) RegDeleteValueW(key, (L"File." + std::to_wstring(i)).c_str());
-    RegCloseKey(key);
+  qk::UniqueHKey key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kLruKey, 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS) {
+    for (int i = 0; i <= 12; ++i) RegDeleteValueW(key.get(), (L"File." + std::to_wstring(i)).c_str());
+    key.reset();
   }
   RegDeleteKeyW(HKEY_CURRENT_USER, kLruKey);
 }
 
 bool LruExists() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kLruKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
+  qk::UniqueHKey key;
+  return RegOpenKeyExW(HKEY_CURRENT_USER, kLruKey, 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
 void PutValue(int position, DWORD type, const void *data, DWORD bytes) {
-  HKEY key = nullptr;
+  qk::UniqueHKey key;
   ASSERT_EQ(ERROR_SUCCESS,
-            RegCreateKeyExW(HKEY_CURRENT_USER, kLruKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr));
-  RegSetValueExW(key, (L"File." + std::to_wstring(position)).c_str(), 0, type, static_cast<const BYTE *>(data), bytes);
-  RegCloseKey(key);
+            RegCreateKeyExW(HKEY_CURRENT_USER, kLruKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr));
+  RegSetValueExW(key.get(), (L"File." + std::to_wstring(position)).c_str(), 0, type, static_cast<const BYTE *>(data),
+                 bytes);
 }
 
 void Store(const Stored &names) {
@@ -53,17 +52,16 @@ void Store(const Stored &names) {
 // Every "File.n" value (n 0 to 12) as text, whatever its type.
 Stored ReadStored() {
   Stored out;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kLruKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
+  qk::UniqueHKey key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kLruKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return out;
   for (int i = 0; i <= 12; ++i) {
     DWORD type = 0, bytes = 0;
     const std::wstring name = L"File." + std::to_wstring(i);
-    if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) continue;
+    if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) continue;
     std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
-    RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(&text[0]), &bytes);
+    RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(&text[0]), &bytes);
     out[i] = text.c_str();
   }
-  RegCloseKey(key);
   return out;
 }
 
@@ -434,10 +432,9 @@ TEST_F(OleConfigTest, CancelAfterInsertObjectKeepsTheNewObjectButNotTheType) {
   EXPECT_EQ(Ansi(red), e[kContent]);
   auto picture = server.Newest();
   ASSERT_TRUE(picture);
-  BSTR origin = nullptr;
-  picture->GetOrigin(&origin);
-  EXPECT_STREQ(L"new", origin);
-  SysFreeString(origin);
+  qk::UniqueBstr origin;
+  picture->GetOrigin(origin.put());
+  EXPECT_STREQ(L"new", origin.get());
 }
 
 TEST_F(OleConfigTest, OkAfterInsertObjectMakesTheObjectEmbedded) {

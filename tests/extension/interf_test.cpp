@@ -7,6 +7,7 @@
 
 #include "qkengine.h"
 #include "qkmodule.h"
+#include "qkown.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -69,10 +70,28 @@ Probe Call(void *iface, int slot, std::initializer_list<uint32_t> rest) {
   return p;
 }
 
+// IID_PPV_ARGS and ComPtr::As ask for the identifier bound to the interface type: it must be the engine's.
+TEST(EngineInterfaces, EachTypeCarriesItsIdentifier) {
+  const struct {
+    const char *name;
+    const IID &bound, &declared;
+  } rows[] = {
+      {"IQkXInterface", __uuidof(IQkXInterface), IID_IQkXInterface},
+      {"IQkXEnumObjects", __uuidof(IQkXEnumObjects), IID_IQkXEnumObjects},
+      {"IQkXObject", __uuidof(IQkXObject), IID_IQkXObject},
+      {"IQkCoordinatePackage", __uuidof(IQkCoordinatePackage), IID_IQkCoordinatePackage},
+      {"IQkFont", __uuidof(IQkFont), IID_IQkFont},
+      {"IQK24", __uuidof(IQK24), IID_IQK24},
+      {"IQkNtfySink", __uuidof(IQkNtfySink), IID_IQkNtfySink},
+      {"IQkNtfySink2", __uuidof(IQkNtfySink2), IID_IQkNtfySink2},
+  };
+  for (const auto &row : rows) EXPECT_TRUE(QkIsEqualIID(row.bound, row.declared)) << row.name;
+}
+
 TEST(EngineInterfaces, TheFourCalledSlotsOfIQK24) {
   qkengine::Engine engine;
   ComPtr<IQK24> api;
-  ASSERT_EQ(S_OK, engine.Base()->QueryInterface(IID_IQK24, reinterpret_cast<void **>(api.GetAddressOf())));
+  ASSERT_EQ(S_OK, engine.Base()->QueryInterface(IID_PPV_ARGS(api.GetAddressOf())));
   wchar_t text[8] = L"abc";
   wchar_t formula[] = L"'x'";
   scQkDlgEditLineExParams12a params = {20, FALSE, FALSE, const_cast<LPWSTR>(L""), 0x80000000u};
@@ -82,13 +101,11 @@ TEST(EngineInterfaces, TheFourCalledSlotsOfIQK24) {
   EXPECT_EQ(36u, edit.popped);
   Probe parse = Call(api.Get(), 77, {3, Word(formula), 0xFFFFFFFFu});
   EXPECT_EQ(16u, parse.popped);
-  VARIANT v;
-  VariantInit(&v);
-  Probe eval = Call(api.Get(), 194, {3, parse.result, Word(&v), 0});
+  qk::UniqueVariant v;
+  Probe eval = Call(api.Get(), 194, {3, parse.result, Word(v.get()), 0});
   EXPECT_EQ(20u, eval.popped);
   EXPECT_EQ(0u, eval.result);
-  EXPECT_EQ(VT_BSTR, v.vt);
-  VariantClear(&v);
+  EXPECT_EQ(VT_BSTR, v->vt);
   Probe freed = Call(api.Get(), 81, {3, parse.result});
   EXPECT_EQ(12u, freed.popped);
 
@@ -114,13 +131,12 @@ TEST(EngineInterfaces, TheFourCalledSlotsOfIQK24) {
 TEST(EngineInterfaces, NtfySink2AnswersConvertToGlobalAtSlotNine) {
   qkengine::Engine engine;
   ComPtr<IQkNtfySink2> sink2;
-  ASSERT_EQ(S_OK, engine.Base()->QueryInterface(IID_IQkNtfySink2, reinterpret_cast<void **>(sink2.GetAddressOf())));
+  ASSERT_EQ(S_OK, engine.Base()->QueryInterface(IID_PPV_ARGS(sink2.GetAddressOf())));
   engine.ClearCalls();
-  BSTR text = SysAllocString(L"local:a+b");
-  Probe p = Call(sink2.Get(), 9, {Word(&text)});
+  qk::UniqueBstr text(SysAllocString(L"local:a+b"));
+  Probe p = Call(sink2.Get(), 9, {Word(text.addressof())});
   EXPECT_EQ(8u, p.popped);
-  EXPECT_STREQ(L"a+b", text);
-  SysFreeString(text);
+  EXPECT_STREQ(L"a+b", text.get());
   Probe help = Call(sink2.Get(), 3, {673});
   EXPECT_EQ(8u, help.popped);
   ASSERT_EQ(2u, engine.Calls().size());
@@ -143,7 +159,8 @@ TEST(EngineInterfaces, ObjectMethodsWithPointsRemoveEightBytesPerPoint) {
   QkModule module;
   ComPtr<IQkXObject> object = module.NewObject();
   ASSERT_TRUE(object);
-  HDC dc = CreateCompatibleDC(nullptr);
+  qk::UniqueHdc memory(CreateCompatibleDC(nullptr));
+  HDC dc = memory.get();
   RECT frame = {10, 10, 100, 50};
   object->Show(dc, &frame, 0, nullptr, 0, 3, 0);
 
@@ -173,7 +190,6 @@ TEST(EngineInterfaces, ObjectMethodsWithPointsRemoveEightBytesPerPoint) {
   Probe err = Call(object.Get(), 19, {});  // GetErrorcode
   EXPECT_EQ(4u, err.popped);
   EXPECT_EQ(0u, err.result);
-  DeleteDC(dc);
 }
 
 }  // namespace

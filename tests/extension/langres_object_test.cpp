@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qkmodule.h"
+#include "qkown.h"
 #include "tsct24_test.h"
 
 using Microsoft::WRL::ComPtr;
@@ -17,8 +18,10 @@ std::vector<DWORD> IconPixels(HICON icon) {
   std::vector<DWORD> pixels;
   ICONINFO info = {};
   if (!GetIconInfo(icon, &info)) return pixels;
-  HDC dc = CreateCompatibleDC(nullptr);
+  qk::UniqueHdc memory(CreateCompatibleDC(nullptr));
+  HDC dc = memory.get();
   for (HBITMAP part : {info.hbmColor, info.hbmMask}) {
+    qk::UniqueBitmap owned(part);
     if (!part) continue;
     BITMAP bm = {};
     GetObjectW(part, sizeof(bm), &bm);
@@ -33,9 +36,7 @@ std::vector<DWORD> IconPixels(HICON icon) {
     pixels.push_back(static_cast<DWORD>(bm.bmWidth));
     pixels.push_back(static_cast<DWORD>(bm.bmHeight));
     pixels.insert(pixels.end(), rows.begin(), rows.end());
-    DeleteObject(part);
   }
-  DeleteDC(dc);
   return pixels;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qkmodule.h"
+#include "qkown.h"
 #include "tsct24_test.h"
 #include "tsut24_test.h"
 
@@ -116,15 +117,15 @@ TEST_F(ModuleTest, RootAnswersItsIdentityAndANewEnumeratorEachTime) {
   ComPtr<IQkXInterface> root = module.Root();
   ASSERT_TRUE(root);
   ComPtr<IUnknown> unk;
-  ASSERT_EQ(S_OK, root->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(unk.GetAddressOf())));
+  ASSERT_EQ(S_OK, root->QueryInterface(IID_PPV_ARGS(unk.GetAddressOf())));
   EXPECT_EQ(static_cast<IUnknown *>(root.Get()), unk.Get());
   void *p = reinterpret_cast<void *>(0xdeadbeef);
   EXPECT_EQ(E_NOINTERFACE, root->QueryInterface(IID_IDispatch, &p));
   EXPECT_EQ(nullptr, p);
 
   ComPtr<IQkXEnumObjects> a, b;
-  ASSERT_EQ(S_OK, root->QueryInterface(IID_IQkXEnumObjects, reinterpret_cast<void **>(a.GetAddressOf())));
-  ASSERT_EQ(S_OK, root->QueryInterface(IID_IQkXEnumObjects, reinterpret_cast<void **>(b.GetAddressOf())));
+  ASSERT_EQ(S_OK, root->QueryInterface(IID_PPV_ARGS(a.GetAddressOf())));
+  ASSERT_EQ(S_OK, root->QueryInterface(IID_PPV_ARGS(b.GetAddressOf())));
   EXPECT_NE(a.Get(), b.Get());
   EXPECT_EQ(1u, RefCountOf(a.Get()));  // the caller holds the only reference
   ComPtr<IQkXObject> oa, ob;
@@ -247,10 +248,9 @@ TEST(ModuleLifecycle, LoadsServesAndUnloadsTwiceInOneProcess) {
       EXPECT_EQ(heaps0 + 1, heaps);
       ComPtr<IQkXObject> o = module.NewObject();
       ASSERT_TRUE(o) << "cycle " << cycle;
-      BSTR name = nullptr;
-      EXPECT_EQ(S_OK, o->GetName(&name));
-      EXPECT_STREQ(L"OLECONT", name);
-      SysFreeString(name);
+      qk::UniqueBstr name;
+      EXPECT_EQ(S_OK, o->GetName(name.put()));
+      EXPECT_STREQ(L"OLECONT", name.get());
       o.Reset();
       EXPECT_EQ(S_OK, module.CanUnloadNow());
     }

@@ -7,6 +7,7 @@
 #include "ComObj.h"
 #include "qkengine.h"
 #include "qkmodule.h"
+#include "qkown.h"
 #include "qkstream.h"
 #include "tsct24_test.h"
 
@@ -51,9 +52,9 @@ class ObjectTest : public ::testing::Test {
   }
   // Sets the frame of the last Show without drawing anything (destination 3).
   void Frame(IQkXObject *o, RECT r) {
-    HDC dc = CreateCompatibleDC(nullptr);
+    qk::UniqueHdc memory(CreateCompatibleDC(nullptr));
+    HDC dc = memory.get();
     EXPECT_EQ(S_OK, o->Show(dc, &r, 0, nullptr, 0, 3, 0));
-    DeleteDC(dc);
   }
   QkModule module;
   qkengine::Engine engine;
@@ -62,10 +63,9 @@ class ObjectTest : public ::testing::Test {
 
 TEST_F(ObjectTest, FreshObjectIdentity) {
   EXPECT_EQ(1u, RefCountOf(object.Get())) << "constructed with 0, the enumerator's reference only";
-  BSTR name = SysAllocString(L"previous");
-  EXPECT_EQ(S_OK, object->GetName(&name));
-  EXPECT_STREQ(L"OLECONT", name);
-  SysFreeString(name);
+  qk::UniqueBstr name(SysAllocString(L"previous"));
+  EXPECT_EQ(S_OK, object->GetName(name.addressof()));
+  EXPECT_STREQ(L"OLECONT", name.get());
   EXPECT_EQ(0, object->GetErrorcode());
   for (LONG type : {0, 1, 2, 7, -1, 0x7FFFFFFF}) {
     QKBOOL8 supported = 0;
@@ -77,14 +77,14 @@ TEST_F(ObjectTest, FreshObjectIdentity) {
 
 TEST_F(ObjectTest, InterfacesShareOneIdentity) {
   ComPtr<IAdviseSink> sink;
-  ASSERT_EQ(S_OK, object->QueryInterface(IID_IAdviseSink, reinterpret_cast<void **>(sink.GetAddressOf())));
+  ASSERT_EQ(S_OK, object->QueryInterface(IID_PPV_ARGS(sink.GetAddressOf())));
   ComPtr<IUnknown> unkFromObject, unkFromSink;
-  object->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(unkFromObject.GetAddressOf()));
-  sink->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(unkFromSink.GetAddressOf()));
+  object->QueryInterface(IID_PPV_ARGS(unkFromObject.GetAddressOf()));
+  sink->QueryInterface(IID_PPV_ARGS(unkFromSink.GetAddressOf()));
   EXPECT_EQ(unkFromObject.Get(), unkFromSink.Get());
   EXPECT_EQ(static_cast<IUnknown *>(sink.Get()), unkFromObject.Get()) << "the identity is the IAdviseSink pointer";
   ComPtr<IQkXObject> viaSink;
-  ASSERT_EQ(S_OK, sink->QueryInterface(IID_IQkXObject, reinterpret_cast<void **>(viaSink.GetAddressOf())));
+  ASSERT_EQ(S_OK, sink->QueryInterface(IID_PPV_ARGS(viaSink.GetAddressOf())));
   EXPECT_EQ(object.Get(), viaSink.Get());
   EXPECT_EQ(5u, RefCountOf(object.Get())) << "one count for every interface handed out";
   for (const IID *iid : {&IID_IDispatch, &IID_IQkXInterface, &IID_IViewObject}) {
@@ -169,18 +169,17 @@ TEST_F(ObjectTest, RibbonBitmapsMissingGiveNullHandles) {
 TEST_F(ObjectTest, OptionStringsOtherThanTheKnownOnesAreIgnored) {
   BSTR names[] = {SysAllocString(L"tooltipdescr"), SysAllocString(L"Other"), nullptr};
   for (BSTR n : names) {
+    qk::UniqueBstr owned(n);
     BSTR text = reinterpret_cast<BSTR>(0xdeadbeef);
     EXPECT_EQ(S_OK, object->GetOptionString(n, &text));
     EXPECT_EQ(reinterpret_cast<BSTR>(0xdeadbeef), text);
     EXPECT_EQ(S_OK, object->SetOptionString(n, n));
-    SysFreeString(n);
   }
-  BSTR path = SysAllocString(L"ProjectPath");
+  qk::UniqueBstr path(SysAllocString(L"ProjectPath"));
   BSTR projectPath = reinterpret_cast<BSTR>(0xdeadbeef);
-  EXPECT_EQ(S_OK, object->GetOptionString(path, &projectPath));
+  EXPECT_EQ(S_OK, object->GetOptionString(path.get(), &projectPath));
   EXPECT_EQ(reinterpret_cast<BSTR>(0xdeadbeef), projectPath);
-  EXPECT_EQ(S_OK, object->SetOptionString(path, nullptr));
-  SysFreeString(path);
+  EXPECT_EQ(S_OK, object->SetOptionString(path.get(), nullptr));
   EXPECT_EQ(kFreshStream, Saved(object.Get()));
 }
 
@@ -240,7 +239,8 @@ TEST_F(ObjectTest, CloneWithoutContentCopiesTheListButNotTheCatchWidth) {
                                  "c:\\none.qkp\x17") +
                          '\0');
   Frame(object.Get(), RECT{10, 10, 100, 50});
-  HDC dc = CreateCompatibleDC(nullptr);
+  qk::UniqueHdc memory(CreateCompatibleDC(nullptr));
+  HDC dc = memory.get();
   EXPECT_EQ(S_OK, object->OnObject(dc, POINT{7, 30})) << "within the catch width of the source";
 
   IQkXObject *slot = nullptr;
@@ -251,7 +251,6 @@ TEST_F(ObjectTest, CloneWithoutContentCopiesTheListButNotTheCatchWidth) {
   EXPECT_EQ(Saved(object.Get()), Saved(clone.Get()));
   EXPECT_EQ(S_FALSE, clone->OnObject(dc, POINT{7, 30})) << "the clone's catch width is 0";
   EXPECT_EQ(S_OK, clone->OnObject(dc, POINT{10, 30})) << "the frame is copied";
-  DeleteDC(dc);
 }
 
 TEST_F(ObjectTest, CloneReleasesWhatItsSlotHeld) {
@@ -325,7 +324,8 @@ TEST_F(ObjectTest, HitTestsInDeviceUnitsEqualToLogical) {
       {0, {10, 30}, S_OK, S_OK},    {0, {11, 30}, S_FALSE, S_OK},   {0, {100, 50}, S_OK, S_FALSE},
       {0, {55, 50}, S_OK, S_FALSE}, {0, {9, 30}, S_FALSE, S_FALSE}, {0, {10, 10}, S_OK, S_OK},
   };
-  HDC dc = CreateCompatibleDC(nullptr);
+  qk::UniqueHdc memory(CreateCompatibleDC(nullptr));
+  HDC dc = memory.get();
   for (const HitCase &c : cases) {
     object->SetOption(3, c.catchWidth);
     EXPECT_EQ(c.onObject, object->OnObject(dc, c.p))
@@ -335,12 +335,12 @@ TEST_F(ObjectTest, HitTestsInDeviceUnitsEqualToLogical) {
     EXPECT_EQ(c.inObject, object->OnMouseMove(dc, c.p, &cursor));
     EXPECT_EQ(reinterpret_cast<HICON>(0xdeadbeef), cursor);
   }
-  DeleteDC(dc);
 }
 
 TEST_F(ObjectTest, HitTestsConvertThroughTheMapping) {
   Frame(object.Get(), RECT{10, 10, 100, 50});
-  HDC dc = CreateCompatibleDC(nullptr);
+  qk::UniqueHdc memory(CreateCompatibleDC(nullptr));
+  HDC dc = memory.get();
   SetMapMode(dc, MM_ANISOTROPIC);
   SetWindowExtEx(dc, 1, 1, nullptr);
   SetViewportExtEx(dc, 2, 2, nullptr);  // one logical unit is two device units
@@ -350,25 +350,24 @@ TEST_F(ObjectTest, HitTestsConvertThroughTheMapping) {
   EXPECT_EQ(S_FALSE, object->OnObject(dc, POINT{8, 30})) << "4 device units off, beyond 3";
   EXPECT_EQ(S_OK, object->InObject(dc, POINT{99, 49}));
   EXPECT_EQ(S_FALSE, object->InObject(dc, POINT{100, 30}));
-  DeleteDC(dc);
 }
 
 TEST_F(ObjectTest, BeforeTheFirstShowTheFrameIsEmpty) {
-  HDC dc = CreateCompatibleDC(nullptr);
+  qk::UniqueHdc memory(CreateCompatibleDC(nullptr));
+  HDC dc = memory.get();
   EXPECT_EQ(S_FALSE, object->InObject(dc, POINT{0, 0}));
   EXPECT_EQ(S_OK, object->OnObject(dc, POINT{0, 0}));
   EXPECT_EQ(S_FALSE, object->OnObject(dc, POINT{1, 0}));
-  DeleteDC(dc);
 }
 
 TEST_F(ObjectTest, ShowWithoutContentDrawsNothingAndReturnsZero) {
   for (LONG destination : {0, 1, 2, 3}) {
-    HDC dc = CreateCompatibleDC(nullptr);
+    qk::UniqueHdc memory(CreateCompatibleDC(nullptr));
+    HDC dc = memory.get();
     SetGraphicsMode(dc, GM_ADVANCED);
     RECT r = {0, 0, 50, 20};
     EXPECT_EQ(S_OK, object->Show(dc, &r, 0, nullptr, 0, destination, 0)) << destination;
     EXPECT_EQ(GM_ADVANCED, GetGraphicsMode(dc)) << "graphics mode restored";
-    DeleteDC(dc);
   }
   EXPECT_EQ(S_OK, object->PrintWaiting());
 }

@@ -22,8 +22,8 @@ TEST(SavePng, RoundTripsThroughTheDecoder) {
   ASSERT_EQ(S_OK, SavePng(path, w, h, pixels.data()));
 
   ComPtr<IWICImagingFactory> factory;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                   reinterpret_cast<void **>(factory.GetAddressOf())));
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_PPV_ARGS(factory.GetAddressOf())));
   ComPtr<IWICBitmapDecoder> decoder;
   ASSERT_EQ(S_OK, factory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnLoad,
                                                      decoder.GetAddressOf()));

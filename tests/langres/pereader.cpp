@@ -5,15 +5,10 @@
 
 #include <memory>
 
+#include "qkown.h"
+
 namespace qktest {
 namespace {
-
-struct HandleCloser {
-  void operator()(HANDLE h) const {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
-using UniqueFile = std::unique_ptr<void, HandleCloser>;
 
 class Reader {
  public:
@@ -54,8 +49,8 @@ bool Fail(std::string &error, std::string why) {
 }  // namespace
 
 bool ReadPeFile(const std::wstring &path, PeFile &pe, std::string &error) {
-  UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
+  qk::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) {
     return Fail(error, "cannot open, error " + std::to_string(GetLastError()));
   }
   LARGE_INTEGER size{};

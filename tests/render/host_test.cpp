@@ -102,9 +102,19 @@ TEST(HostCommandLine, AnswersWithTheRightExitCodeAndSaysWhy) {
       {L"--size 10x10x", 2, "--size needs WIDTHxHEIGHT"},
       {L"--size 9000x10", 2, "--size needs WIDTHxHEIGHT"},
       {L"--destination two", 2, "--destination needs a number"},
+      {L"--job 99999999999", 2, "--job needs a number from -2147483648 to 2147483647, not '99999999999'"},
+      {L"--destination 4294967297", 2, "--destination needs a number from -2147483648 to 2147483647"},
+      {L"--job -2147483649", 2, "--job needs a number from"},
+      {L"--job 12abc", 2, "--job needs a number, not '12abc'"},
+      {L"--dialog --job 99999999999", 2, "dialog job: --job needs a number from -2147483648 to 2147483647"},
+      {L"--dialog --auto-ok", 2, "dialog job: --auto-ok needs a value"},
       {L"--file sample.qkpic --stream sample.qkpic", 2, "not both"},
       {L"--file nothere.qkpic", 1, "no such file: nothere.qkpic"},
       {L"--stream nothere.qkx", 1, "no such file: nothere.qkx"},
+      {L"--module nothere.qkx", 1, "qkhost: cannot load nothere.qkx (error "},
+      {L"--module TSUT24.dll", 1, "qkhost: TSUT24.dll does not export DllGetClassObject and DllCanUnloadNow"},
+      {L"--langres nothere.dll", 1, "qkhost: cannot load the language library nothere.dll (error "},
+      {L"--dialog --langres nothere.dll", 1, "dialog job: cannot load the language library nothere.dll (error "},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(Narrow(c.args));

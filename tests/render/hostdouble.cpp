@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "qkown.h"
 #include "qkstream.h"
 
 using Microsoft::WRL::ComPtr;
@@ -142,11 +143,8 @@ class RecordingObject final : public IOleObject, public IViewObject2, public IPe
     HRESULT hr = g_config.draw[aspect == DVASPECT_ICON ? 1 : 0];
     if (FAILED(hr) || !draw || !bounds) return hr;
     RECT r = {bounds->left, bounds->top, bounds->right, bounds->bottom};
-    HBRUSH brush = CreateSolidBrush(aspect == DVASPECT_ICON ? kDoubleIconColour : kDoubleContentColour);
-    if (brush) {
-      FillRect(draw, &r, brush);
-      DeleteObject(brush);
-    }
+    qk::UniqueBrush brush(CreateSolidBrush(aspect == DVASPECT_ICON ? kDoubleIconColour : kDoubleContentColour));
+    if (brush) FillRect(draw, &r, brush.get());
     return hr;
   }
   HRESULT STDMETHODCALLTYPE GetColorSet(DWORD, LONG, void *, DVTARGETDEVICE *, HDC, LOGPALETTE **set) override {

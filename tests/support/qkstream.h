@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hostutil.h"
+#include "qkown.h"
 
 // The container's serialisation of a hosted object whose compound file lies in lockBytes: signature "BDOC",
 // the content aspect, the byte count, then the file. Empty when the bytes cannot be had.
@@ -19,9 +20,8 @@ inline std::string SerialisationOf(ILockBytes *lockBytes) {
     return {};
   const DWORD header[3] = {0x434F4442, DVASPECT_CONTENT, static_cast<DWORD>(stat.cbSize.QuadPart)};
   std::string out(reinterpret_cast<const char *>(header), sizeof header);
-  const void *data = GlobalLock(global);
+  qk::GlobalLockGuard data(global);
   if (!data) return {};
-  out.append(static_cast<const char *>(data), header[2]);
-  GlobalUnlock(global);
+  out.append(static_cast<const char *>(data.get()), header[2]);
   return out;
 }

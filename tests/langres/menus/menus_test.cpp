@@ -10,33 +10,16 @@
 #include <ostream>
 #include <set>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "qkown.h"
 #include "qkpaths.h"
 
 namespace {
 
-struct LibraryDeleter {
-  void operator()(HMODULE h) const { FreeLibrary(h); }
-};
-struct MenuDeleter {
-  void operator()(HMENU h) const { DestroyMenu(h); }
-};
-struct AccelDeleter {
-  void operator()(HACCEL h) const { DestroyAcceleratorTable(h); }
-};
-struct WindowDeleter {
-  void operator()(HWND h) const { DestroyWindow(h); }
-};
-using UniqueLibrary = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryDeleter>;
-using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
-using UniqueAccel = std::unique_ptr<std::remove_pointer_t<HACCEL>, AccelDeleter>;
-using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
-
 // The library is mapped once for the whole run, without running its entry point.
 HMODULE Library() {
-  static UniqueLibrary library(
+  static qk::UniqueModule library(
       LoadLibraryExW(QK_LANGRES_DLL, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
   return library.get();
 }
@@ -83,14 +66,14 @@ std::vector<WORD> ResourceLanguages(const wchar_t *type, const wchar_t *name) {
   return languages;
 }
 
-UniqueMenu LoadMenuByName(const wchar_t *name) {
+qk::UniqueMenu LoadMenuByName(const wchar_t *name) {
   HMENU menu = LoadMenuW(Library(), name);
   if (!menu) {
     // Not every loader accepts a data-file handle here; the template itself is enough.
     std::vector<uint8_t> bytes = ResourceBytes(RT_MENU, name);
     if (!bytes.empty()) menu = LoadMenuIndirectW(bytes.data());
   }
-  return UniqueMenu(menu);
+  return qk::UniqueMenu(menu);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -135,7 +118,7 @@ void Walk(HMENU menu, int depth, std::vector<Item> &out) {
 
 std::vector<Item> Items(const wchar_t *name) {
   std::vector<Item> items;
-  UniqueMenu menu = LoadMenuByName(name);
+  qk::UniqueMenu menu = LoadMenuByName(name);
   if (!menu) {
     ADD_FAILURE() << "menu " << Narrow(name) << " does not load, error " << GetLastError();
     return items;
@@ -569,7 +552,7 @@ class AccelTableTest : public ::testing::TestWithParam<AccelTable> {
 
 TEST_P(AccelTableTest, ReadsBackEntryByEntryInOrder) {
   const AccelTable &table = GetParam();
-  UniqueAccel accel(LoadAcceleratorsW(Library(), table.name));
+  qk::UniqueAccel accel(LoadAcceleratorsW(Library(), table.name));
   ASSERT_TRUE(accel) << "error " << GetLastError();
   int count = CopyAcceleratorTableW(accel.get(), nullptr, 0);
   ASSERT_EQ(static_cast<int>(table.count), count);
@@ -644,12 +627,12 @@ class TranslateTest : public ::testing::TestWithParam<Keystroke> {
     BYTE none[256] = {};
     SetKeyboardState(none);
   }
-  UniqueWindow window_;
+  qk::UniqueHwnd window_;
 };
 
 TEST_P(TranslateTest, SendsTheCommandOfTheFirstMatchingEntry) {
   const Keystroke &k = GetParam();
-  UniqueAccel accel(LoadAcceleratorsW(Library(), k.table));
+  qk::UniqueAccel accel(LoadAcceleratorsW(Library(), k.table));
   ASSERT_TRUE(accel);
 
   BYTE state[256] = {};

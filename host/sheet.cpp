@@ -19,6 +19,7 @@
 #include "hostutil.h"
 #include "pngfile.h"
 #include "qkown.h"
+#include "sheetcheck.h"
 #include "sheetpages.h"
 #include "surface.h"
 
@@ -308,6 +309,8 @@ bool RenderTemplate(HINSTANCE resources, const void *data, size_t size, Rendered
   out->created = true;
   for (HWND child = GetWindow(dialog.get(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) ++out->controls;
   out->warnings = LayoutFindings(info);
+  std::vector<FitFinding> fit = CheckFit(dialog.get(), info);
+  for (const FitFinding &f : fit) out->warnings.push_back(f.text);
 
   RECT frame;
   GetWindowRect(dialog.get(), &frame);
@@ -324,6 +327,7 @@ bool RenderTemplate(HINSTANCE resources, const void *data, size_t size, Rendered
   RECT all = {0, 0, width, height};
   PrintTree(dialog.get(), &canvas, all, POINT{frame.left, frame.top});
   out->picture = Opaque(canvas);
+  MarkFindings(fit, out->picture.pixels.data(), out->picture.width, out->picture.height);
   return true;
 }
 

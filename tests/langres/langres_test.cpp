@@ -737,6 +737,61 @@ TEST_F(LangRes, DescribedBitmapsShowTheirSubject) {
   }
 }
 
+// The formula marks stand in the formula editor's dialog: their ground is the 16-colour palette's light grey, which
+// the platform's image loader turns into the dialog face (LR_LOADMAP3DCOLORS), so no white tile shows.
+TEST_F(LangRes, FormulaMarksLieOnTheDialogFaceKey) {
+  for (const wchar_t *name : {L"FORMULAOK", L"FORMULAFAIL", L"FORMULAEMPTY"}) {
+    SCOPED_TRACE(Narrow(name));
+    Dib d;
+    ASSERT_TRUE(DecodeDib(Bytes(name, MAKEINTRESOURCEW(2)), false, d));
+    for (LONG y : {0L, d.height - 1})
+      for (LONG x : {0L, d.width - 1}) {
+        const Pixel &p = At(d, x, y);
+        EXPECT_TRUE(p.r == 0xC0 && p.g == 0xC0 && p.b == 0xC0) << "corner " << x << "," << y;
+      }
+    HBITMAP bmp = static_cast<HBITMAP>(LoadImageW(module_, name, IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+    ASSERT_NE(nullptr, bmp) << GetLastError();
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    EXPECT_EQ(GetSysColor(COLOR_3DFACE), GetPixel(dc, 0, 0));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bmp);
+  }
+}
+
+// Pictures of commands that stand side by side must differ in the part that names the command, not only in shades:
+// the four stacking commands by their ink arrows (up or down, with or without the bar of top and bottom), the four
+// table commands by the solid green of the new row or column.
+TEST_F(LangRes, NeighbouringCommandPicturesDifferInTheirMark) {
+  auto ink = [](const Pixel &p) { return std::max({p.r, p.g, p.b}) < 70; };
+  auto green = [](const Pixel &p) { return p.r > 40 && p.r < 70 && p.g > 140 && p.g < 180 && p.b > 60 && p.b < 100; };
+  struct Set {
+    const char *what;
+    std::vector<int> ids;
+    std::function<bool(const Pixel &)> mark;
+  };
+  const Set sets[] = {{"stacking order", {60318, 60324, 60331, 60337}, ink},
+                      {"table rows and columns", {60846, 60872, 60898, 60904}, green}};
+  for (const Set &set : sets) {
+    SCOPED_TRACE(set.what);
+    std::vector<std::vector<bool>> marks;
+    for (int id : set.ids) {
+      Dib d;
+      ASSERT_TRUE(DecodeDib(Bytes(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(2)), false, d)) << id;
+      std::vector<bool> m;
+      for (const Pixel &p : d.pixels) m.push_back(p.a != 0 && set.mark(p));
+      marks.push_back(m);
+    }
+    for (size_t a = 0; a < marks.size(); ++a)
+      for (size_t b = a + 1; b < marks.size(); ++b) {
+        size_t differ = 0;
+        for (size_t i = 0; i < marks[a].size() && i < marks[b].size(); ++i) differ += marks[a][i] != marks[b][i];
+        EXPECT_GE(differ, 8u) << set.ids[a] << " and " << set.ids[b] << " show the same mark";
+      }
+  }
+}
+
 // Every picture of a family stands for something else, so no two of them may be the same.
 TEST_F(LangRes, PicturesOfOneFamilyDiffer) {
   auto bitmapNames = [](const std::string &prefix, const std::string &suffix) {

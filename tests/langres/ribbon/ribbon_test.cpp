@@ -125,4 +125,60 @@ TEST_F(LibraryRibbon, PicturesHaveTheirSizeDepthAndAlpha) {
   EXPECT_EQ(119, binary);
 }
 
+// Keytips as a user types them: within a tab (its controls and the items of its drop-downs taken together, so that a
+// key sequence never means two commands on one tab) and within every drop-down or split button, wherever it stands.
+bool IsDropDown(const qkrib::Entry &e) {
+  return e.kind == qkrib::Entry::kNode && (e.type == 18 || e.type == 19 || e.type == 20 || e.type == 21);
+}
+
+// The commands under `e`. In a drop-down (`menu`) its button item is left out, and a drop-down nested in it counts
+// with its own command only: its items are a level of their own.
+void CollectCommands(const qkrib::Entry &e, std::vector<uint32_t> *out, bool menu) {
+  if (e.kind == qkrib::Entry::kArray && menu && e.type == 0x48) return;
+  if (e.kind == qkrib::Entry::kNode) {
+    int64_t id = qkrib::CommandOfNode(e);
+    if (id > 0) out->push_back(static_cast<uint32_t>(id));
+    if (menu && IsDropDown(e)) return;
+  }
+  for (const qkrib::Entry &c : e.children) CollectCommands(c, out, menu);
+}
+
+void CollectScopes(const qkrib::Entry &e, std::vector<std::pair<std::string, std::vector<uint32_t>>> *scopes) {
+  if (e.kind == qkrib::Entry::kNode && (e.type == 26 || IsDropDown(e))) {
+    std::vector<uint32_t> ids;
+    for (const qkrib::Entry &c : e.children) CollectCommands(c, &ids, e.type != 26);
+    std::string name = (e.type == 26 ? "tab " : "drop-down ") + std::to_string(qkrib::CommandOfNode(e));
+    scopes->emplace_back(name, ids);
+  }
+  for (const qkrib::Entry &c : e.children) CollectScopes(c, scopes);
+}
+
+TEST_F(LibraryRibbon, KeytipsAreUniqueWithinEachTabAndEachDropDown) {
+  qkrib::ReadResult r = qkrib::ReadBml(markup);
+  std::map<uint32_t, uint32_t> keytipOf;
+  for (const qkrib::CommandResources &c : r.doc.commands)
+    for (const qkrib::Resource &res : c.resources)
+      if (res.kind == qkrib::kResKeytip) keytipOf[c.id] = res.id;
+  std::vector<std::pair<std::string, std::vector<uint32_t>>> scopes;
+  CollectScopes(r.doc.root, &scopes);
+  int tabs = 0;
+  for (const auto &scope : scopes) {
+    if (scope.first.rfind("tab ", 0) == 0) ++tabs;
+    // A split button and its button item name one keytip string: that is one keytip, not two.
+    std::map<std::wstring, std::pair<uint32_t, uint32_t>> owner;  // keytip -> command, string
+    for (uint32_t id : std::set<uint32_t>(scope.second.begin(), scope.second.end())) {
+      auto k = keytipOf.find(id);
+      if (k == keytipOf.end()) continue;
+      wchar_t text[16] = {};
+      ASSERT_GT(LoadStringW(library, k->second, text, 16), 0) << "keytip " << k->second;
+      CharUpperW(text);
+      auto placed = owner.emplace(text, std::make_pair(id, k->second));
+      EXPECT_TRUE(placed.second || placed.first->second.second == k->second)
+          << scope.first << ": commands " << placed.first->second.first << " and " << id << " share a keytip (string "
+          << k->second << ")";
+    }
+  }
+  EXPECT_EQ(8, tabs);
+}
+
 }  // namespace

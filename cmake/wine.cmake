@@ -39,6 +39,12 @@ function(qk_add_wine_test name)
   add_test(NAME ${name} COMMAND ${QK_WINERUN} $<TARGET_FILE:${A_PROGRAM}> ${A_ARGS}
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QK_WINEPREFIX=${QK_WINEPREFIX}")
+  # The sample server is registered once for the whole run (fixture qksample, tests/content), not per program.
+  if("qksample-registry" IN_LIST A_LOCK)
+    list(REMOVE_ITEM A_LOCK qksample-registry)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QK_SAMPLE_REGISTERED=1")
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED qksample)
+  endif()
   if(A_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${A_LOCK}")
   endif()

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cwchar>
+#include <new>
 
 void Print(FILE *out, const wchar_t *format, ...) {
   wchar_t buffer[4096];
@@ -127,18 +128,28 @@ std::string BytesOf(IStream *stream) {
 }
 
 bool ReadBytes(const std::wstring &path, std::string *bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  // A stored object's stream or a document for the sample server: far below this bound, which keeps a
+  // 32-bit process able to hold the bytes and the stream made of them.
+  constexpr LONGLONG kMaxFileBytes = 512ll << 20;
+  HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return false;
+  std::unique_ptr<void, decltype(&CloseHandle)> file(opened, &CloseHandle);
   LARGE_INTEGER size = {};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart < 0x7FFFFFFF;
-  if (ok) {
-    bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD got = 0;
-    ok = bytes->empty() ||
-         (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) && got == bytes->size());
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > kMaxFileBytes) return false;
+  std::string read;
+  try {
+    read.resize(static_cast<size_t>(size.QuadPart));
+  } catch (const std::bad_alloc &) {
+    return false;
   }
-  CloseHandle(file);
-  return ok;
+  for (size_t done = 0; done < read.size();) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), &read[done], static_cast<DWORD>(read.size() - done), &got, nullptr) || got == 0)
+      return false;
+    done += got;
+  }
+  bytes->swap(read);
+  return true;
 }
 
 bool WriteBytes(const std::wstring &path, const std::string &bytes) {

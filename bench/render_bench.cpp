@@ -136,6 +136,59 @@ QK_BENCH(render_show) {
   }
 }
 
+// The best a container can do on this platform with the same object, measured beside the module: save =
+// OleSave into the object's own storage, SaveCompleted, Commit, one Write of the storage's bytes into a stream
+// sized first; load = one Read into a fresh HGLOBAL, lock bytes and StgOpenStorageOnILockBytes on it, OleLoad.
+class ContainerFloor {
+ public:
+  explicit ContainerFloor(const std::string &file) : file_(file) { Load(); }
+  bool Ready() const { return object_ != nullptr; }
+  void Save() {
+    ComPtr<IPersistStorage> persist;
+    if (FAILED(object_.As(&persist))) return;
+    OleSave(persist.Get(), storage_.Get(), TRUE);
+    persist->SaveCompleted(nullptr);
+    storage_->Commit(STGC_DEFAULT);
+    STATSTG stat = {};
+    HGLOBAL global = nullptr;
+    lockBytes_->Stat(&stat, STATFLAG_NONAME);
+    GetHGlobalFromILockBytes(lockBytes_.Get(), &global);
+    out_ = StreamOf("");
+    out_->SetSize(stat.cbSize);
+    ULONG done = 0;
+    out_->Write(GlobalLock(global), static_cast<ULONG>(stat.cbSize.QuadPart), &done);
+    GlobalUnlock(global);
+  }
+  void Load() {
+    if (!in_) in_ = StreamOf(file_);
+    LARGE_INTEGER zero = {};
+    in_->Seek(zero, STREAM_SEEK_SET, nullptr);
+    if (object_) object_->Close(OLECLOSE_NOSAVE);
+    object_.Reset();
+    storage_.Reset();
+    lockBytes_.Reset();
+    HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, file_.size());
+    ULONG done = 0;
+    in_->Read(GlobalLock(global), static_cast<ULONG>(file_.size()), &done);
+    GlobalUnlock(global);
+    if (FAILED(CreateILockBytesOnHGlobal(global, TRUE, &lockBytes_)) ||
+        FAILED(StgOpenStorageOnILockBytes(lockBytes_.Get(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                                          &storage_)))
+      return;
+    OleLoad(storage_.Get(), IID_IOleObject, nullptr, reinterpret_cast<void **>(object_.GetAddressOf()));
+  }
+  ~ContainerFloor() {
+    if (object_) object_->Close(OLECLOSE_NOSAVE);
+  }
+
+ private:
+  std::string file_;
+  ComPtr<IStream> in_, out_;
+  ComPtr<ILockBytes> lockBytes_;
+  ComPtr<IStorage> storage_;
+  ComPtr<IOleObject> object_;
+};
+
 QK_BENCH(render_store) {
   contenttest::SampleServer server;
   if (!Ready(server)) return;
@@ -148,11 +201,15 @@ QK_BENCH(render_store) {
   module.Load(ExeDir() + L"\\qkoc.qkx");
   qkengine::Engine engine;
   std::printf(
-      "  GetParameters then SetParameters of one object (the hosted object saved, then loaded\n"
-      "  anew) against writing the same bytes into a memory stream and reading them back\n");
-  std::printf("  %10s %10s %12s %12s %12s %8s\n", "object", "stream", "save", "load", "plain copy", "ratio");
+      "  GetParameters (save) and SetParameters (load) of one object against the container floor: the same\n"
+      "  object saved into its own storage and written with one Write, and read with one Read into a block that\n"
+      "  the platform's storage opens and OleLoad loads; interleaved, medians\n");
+  std::printf("  %8s %10s %9s %9s %9s %9s %7s %7s %9s %8s\n", "object", "stream", "save", "floor", "load", "floor",
+              "save x", "load x", "load/MiB", "load/save");
+  double perMib16 = 0;
   for (size_t mib : {1, 16, 64}) {
-    std::string stored = contenttest::Block({"2", "1", "1", "0", ""}) + LargeSerialisation(clsid, mib << 20);
+    std::string serialisation = LargeSerialisation(clsid, mib << 20);
+    std::string stored = contenttest::Block({"2", "1", "1", "0", ""}) + serialisation;
     if (stored.size() < (mib << 20)) {
       std::printf("  cannot make a %zu MiB object\n", mib);
       continue;
@@ -162,7 +219,6 @@ QK_BENCH(render_store) {
       auto in = StreamOf(stored);
       object->SetParameters(in.Get());
     }
-    LONGLONG streamBytes = 0;
     ComPtr<IStream> saved;
     auto save = [&] {
       saved = StreamOf("");
@@ -173,30 +229,39 @@ QK_BENCH(render_store) {
       saved->Seek(zero, STREAM_SEEK_SET, nullptr);
       object->SetParameters(saved.Get());
     };
-    std::vector<char> buffer(stored.size());
-    auto copy = [&] {
-      auto s = StreamOf("");
-      ULONG done = 0;
-      s->Write(stored.data(), static_cast<ULONG>(stored.size()), &done);
-      LARGE_INTEGER zero = {};
-      s->Seek(zero, STREAM_SEEK_SET, nullptr);
-      s->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &done);
-    };
-    const int repeats = mib >= 64 ? 3 : 5;
+    ContainerFloor floor(serialisation.substr(12));
+    if (!floor.Ready()) {
+      std::printf("  %zu MiB: the floor's object did not load\n", mib);
+      continue;
+    }
     save();  // warm-up, and a check that the object survives its own round trip
     load();
     save();
-    streamBytes = StreamSize(saved.Get());
+    LONGLONG streamBytes = StreamSize(saved.Get());
     if (streamBytes < static_cast<LONGLONG>(mib << 20)) {
       std::printf("  %zu MiB: the object saved only %lld bytes (its hosted object was not loaded)\n", mib, streamBytes);
       continue;
     }
-    double tSave = QkMedianSeconds(repeats, save), tLoad = QkMedianSeconds(repeats, load);
-    double tCopy = QkMedianSeconds(repeats, copy);
-    double ratio = tCopy > 0 ? (tSave + tLoad) / tCopy : 0;
-    std::printf("  %6zu MiB %10lld %9.1f ms %9.1f ms %9.1f ms %8.1f\n", mib, streamBytes, tSave * 1e3, tLoad * 1e3,
-                tCopy * 1e3, ratio);
+    const int runs = mib >= 64 ? 5 : 9;
+    std::vector<double> tSave, tLoad, fSave, fLoad;
+    for (int r = 0; r < runs; ++r) {
+      tSave.push_back(QkMedianSeconds(1, save));
+      fSave.push_back(QkMedianSeconds(1, [&] { floor.Save(); }));
+      tLoad.push_back(QkMedianSeconds(1, load));
+      fLoad.push_back(QkMedianSeconds(1, [&] { floor.Load(); }));
+    }
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    double s = median(tSave), fs = median(fSave), l = median(tLoad), fl = median(fLoad);
+    double perMib = l * 1e3 / static_cast<double>(mib);
+    if (mib == 16) perMib16 = perMib;
+    std::printf("  %4zu MiB %10lld %6.1f ms %6.1f ms %6.1f ms %6.1f ms %7.2f %7.2f %6.2f ms %8.2f\n", mib, streamBytes,
+                s * 1e3, fs * 1e3, l * 1e3, fl * 1e3, fs > 0 ? s / fs : 0.0, fl > 0 ? l / fl : 0.0, perMib,
+                s > 0 ? l / s : 0.0);
+    if (mib == 64 && perMib16 > 0) std::printf("  load per MiB at 64 MiB against 16 MiB: %.2f\n", perMib / perMib16);
     saved.Reset();
   }
-  std::printf("  (median of 5 runs, 3 for 64 MiB; the plain copy is one Write and one Read of the bytes)\n");
+  std::printf("  (targets: save x and load x at most 1.3, load/save at 64 MiB at most 1.5, per MiB at most 1.3)\n");
 }

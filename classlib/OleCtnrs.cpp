@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ComObj.h"
+#include "CompoundFile.h"
 #include "WndClass.h"
 #include "qkimage.h"
 #include "qkown.h"
@@ -70,6 +71,20 @@ bool StreamSpan(IStream *stream, ULARGE_INTEGER *position, ULARGE_INTEGER *end) 
   back.QuadPart = static_cast<LONGLONG>(position->QuadPart);
   stream->Seek(back, STREAM_SEEK_SET, nullptr);
   return true;
+}
+
+// Reads n bytes, looping on short reads (a stream may deliver fewer bytes than asked); *got is what arrived
+// before the stream ran dry or failed.
+HRESULT ReadFully(IStream *stream, void *out, ULONG n, ULONG *got) {
+  *got = 0;
+  while (*got < n) {
+    ULONG piece = 0;
+    HRESULT hr = stream->Read(static_cast<BYTE *>(out) + *got, n - *got, &piece);
+    if (FAILED(hr)) return hr;
+    if (piece == 0 || piece > n - *got) break;
+    *got += piece;
+  }
+  return S_OK;
 }
 
 // A new OLE object in storage, drawn in aspect (an iconic one with its format): from file when one is named,
@@ -145,275 +160,6 @@ class TOleClientSite final : public IOleClientSite, public IAdviseSink {
   volatile LONG m_nRef = 1;
   TOleContainer *m_pContainer;
 };
-
-// ---- reading a stored compound file ----
-
-namespace {
-
-constexpr DWORD kEndOfChain = 0xFFFFFFFE;
-constexpr DWORD kNoEntry = 0xFFFFFFFF;
-constexpr size_t kHeaderSize = 512;
-constexpr size_t kEntrySize = 128;
-constexpr size_t kMiniSectorSize = 64;
-constexpr DWORD kMiniStreamCutoff = 4096;
-constexpr int kMaxStorageDepth = 64;
-const BYTE kDocfileSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
-enum : BYTE { kTypeStorage = 1, kTypeStream = 2, kTypeRoot = 5 };
-
-// A compound file in memory, read with every index checked against what the data holds.
-class DocfileReader {
- public:
-  DocfileReader(const BYTE *data, size_t size) : data_(data), size_(size) {}
-
-  // Header, sector tables, directory and mini stream.
-  bool Open() {
-    if (!data_ || size_ < kHeaderSize || std::memcmp(data_, kDocfileSignature, 8) != 0) return false;
-    WORD major = Word(0x1A), order = Word(0x1C), shift = Word(0x1E), miniShift = Word(0x20);
-    if (order != 0xFFFE || miniShift != 6 || Dword(0x38) != kMiniStreamCutoff) return false;
-    if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return false;
-    v3_ = major == 3;
-    sectorSize_ = size_t(1) << shift;
-    sectorCount_ = size_ > sectorSize_ ? (size_ - sectorSize_) / sectorSize_ : 0;
-    used_.assign(sectorCount_, false);
-    return ReadFat() && ReadDirectory() && ReadMiniStream();
-  }
-
-  // Copies the root's class, state bits and every storage and stream below it into root.
-  HRESULT CopyTo(IStorage *root) {
-    reached_.assign(entryCount_, false);
-    reached_[0] = true;
-    HRESULT hr = root->SetClass(EntryClass(0));
-    if (SUCCEEDED(hr)) {
-      root->SetStateBits(EntryDword(0, 0x60), 0xFFFFFFFF);  // not every storage keeps them
-      hr = CopyChildren(EntryDword(0, 0x4C), root, 0);
-    }
-    return hr;
-  }
-
- private:
-  // Reads of the file itself; the callers keep the offsets inside the data.
-  WORD Word(size_t at) const { return static_cast<WORD>(data_[at] | data_[at + 1] << 8); }
-  DWORD Dword(size_t at) const { return Word(at) | static_cast<DWORD>(Word(at + 2)) << 16; }
-  const BYTE *Sector(DWORD id) const { return data_ + (static_cast<size_t>(id) + 1) * sectorSize_; }
-  DWORD SectorDword(DWORD id, size_t index) const {
-    const BYTE *p = Sector(id) + index * 4;
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24;
-  }
-
-  // Takes a sector for one purpose; a sector out of range or taken before means damage.
-  bool Take(DWORD id) {
-    if (id >= sectorCount_ || used_[id]) return false;
-    used_[id] = true;
-    return true;
-  }
-
-  bool ReadFat() {
-    const DWORD fatSectors = Dword(0x2C);
-    if (fatSectors == 0 || fatSectors > sectorCount_) return false;
-    std::vector<DWORD> ids;
-    ids.reserve(fatSectors);
-    for (size_t i = 0; i < 109 && ids.size() < fatSectors; ++i) ids.push_back(Dword(0x4C + 4 * i));
-    const size_t perDifat = sectorSize_ / 4 - 1;
-    DWORD difat = Dword(0x44);
-    for (DWORD n = Dword(0x48); ids.size() < fatSectors; --n) {
-      if (n == 0 || !Take(difat)) return false;
-      for (size_t i = 0; i < perDifat && ids.size() < fatSectors; ++i) ids.push_back(SectorDword(difat, i));
-      difat = SectorDword(difat, perDifat);
-    }
-    const size_t perSector = sectorSize_ / 4;
-    fat_.reserve(ids.size() * perSector);
-    for (DWORD id : ids) {
-      if (!Take(id)) return false;
-      for (size_t i = 0; i < perSector; ++i) fat_.push_back(SectorDword(id, i));
-    }
-    return true;
-  }
-
-  // Follows a chain of the table from start; every unit is taken once.
-  bool Chain(DWORD start, const std::vector<DWORD> &table, std::vector<bool> &taken, std::vector<DWORD> *units) {
-    for (DWORD id = start; id != kEndOfChain; id = table[id]) {
-      if (id >= taken.size() || id >= table.size() || taken[id]) return false;
-      taken[id] = true;
-      units->push_back(id);
-    }
-    return true;
-  }
-
-  bool ReadDirectory() {
-    std::vector<DWORD> sectors;
-    if (!Chain(Dword(0x30), fat_, used_, &sectors) || sectors.empty()) return false;
-    directory_.reserve(sectors.size() * sectorSize_);
-    for (DWORD id : sectors) directory_.insert(directory_.end(), Sector(id), Sector(id) + sectorSize_);
-    entryCount_ = directory_.size() / kEntrySize;
-    return entryCount_ > 0 && directory_[0x42] == kTypeRoot;
-  }
-
-  bool ReadMiniStream() {
-    std::vector<DWORD> sectors;
-    DWORD first = Dword(0x3C);
-    if (first != kEndOfChain && !Chain(first, fat_, used_, &sectors)) return false;
-    const size_t perSector = sectorSize_ / 4;
-    miniFat_.reserve(sectors.size() * perSector);
-    for (DWORD id : sectors)
-      for (size_t i = 0; i < perSector; ++i) miniFat_.push_back(SectorDword(id, i));
-    ULONGLONG size = EntrySize(0);
-    if (size == 0) return true;
-    if (size > size_) return false;
-    sectors.clear();
-    if (!Chain(EntryStart(0), fat_, used_, &sectors) || sectors.size() * sectorSize_ < size) return false;
-    miniStream_.reserve(static_cast<size_t>(size));
-    for (DWORD id : sectors) {
-      size_t n = std::min(sectorSize_, static_cast<size_t>(size) - miniStream_.size());
-      miniStream_.insert(miniStream_.end(), Sector(id), Sector(id) + n);
-    }
-    miniUsed_.assign(miniStream_.size() / kMiniSectorSize, false);
-    return true;
-  }
-
-  size_t EntryOffset(DWORD i) const { return static_cast<size_t>(i) * kEntrySize; }
-  const BYTE *Entry(DWORD i) const { return directory_.data() + EntryOffset(i); }
-  DWORD EntryDword(DWORD i, size_t at) const {
-    const BYTE *p = Entry(i) + at;
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24;
-  }
-  DWORD EntryStart(DWORD i) const { return EntryDword(i, 0x74); }
-  // Version 3 files keep only the low 32 bits of a stream size.
-  ULONGLONG EntrySize(DWORD i) const {
-    return EntryDword(i, 0x78) | (v3_ ? 0 : static_cast<ULONGLONG>(EntryDword(i, 0x7C)) << 32);
-  }
-  CLSID EntryClass(DWORD i) const {
-    CLSID clsid;
-    std::memcpy(&clsid, Entry(i) + 0x50, sizeof clsid);
-    return clsid;
-  }
-  bool EntryName(DWORD i, std::wstring *name) const {
-    WORD bytes = static_cast<WORD>(Entry(i)[0x40] | Entry(i)[0x41] << 8);
-    if (bytes < 4 || bytes > 64 || bytes % 2) return false;
-    name->clear();
-    for (size_t c = 0; c + 1 < bytes / 2u; ++c) {
-      wchar_t ch = static_cast<wchar_t>(Entry(i)[2 * c] | Entry(i)[2 * c + 1] << 8);
-      if (ch == 0) return false;
-      name->push_back(ch);
-    }
-    return true;
-  }
-
-  // The data of stream entry i: from the mini stream below the cutoff, else from the sectors.
-  bool StreamData(DWORD i, std::vector<BYTE> *out) {
-    ULONGLONG size = EntrySize(i);
-    if (size == 0) return true;
-    if (size > size_) return false;
-    std::vector<DWORD> units;
-    out->reserve(static_cast<size_t>(size));
-    if (size < kMiniStreamCutoff) {
-      if (!Chain(EntryStart(i), miniFat_, miniUsed_, &units) || units.size() * kMiniSectorSize < size) return false;
-      for (DWORD id : units) {
-        size_t n = std::min(kMiniSectorSize, static_cast<size_t>(size) - out->size());
-        const BYTE *p = miniStream_.data() + static_cast<size_t>(id) * kMiniSectorSize;
-        out->insert(out->end(), p, p + n);
-      }
-    } else {
-      if (!Chain(EntryStart(i), fat_, used_, &units) || units.size() * sectorSize_ < size) return false;
-      for (DWORD id : units) {
-        size_t n = std::min(sectorSize_, static_cast<size_t>(size) - out->size());
-        out->insert(out->end(), Sector(id), Sector(id) + n);
-      }
-    }
-    return true;
-  }
-
-  // The siblings' tree below a storage, walked with a stack of its own; each entry is reached
-  // once in the whole file.
-  HRESULT CopyChildren(DWORD first, IStorage *target, int depth) {
-    if (depth > kMaxStorageDepth) return STG_E_DOCFILECORRUPT;
-    std::vector<DWORD> pending;
-    if (first != kNoEntry) pending.push_back(first);
-    while (!pending.empty()) {
-      DWORD i = pending.back();
-      pending.pop_back();
-      if (i >= entryCount_ || reached_[i]) return STG_E_DOCFILECORRUPT;
-      reached_[i] = true;
-      for (size_t link : {size_t(0x44), size_t(0x48)}) {
-        DWORD sibling = EntryDword(i, link);
-        if (sibling != kNoEntry) pending.push_back(sibling);
-      }
-      std::wstring name;
-      if (!EntryName(i, &name)) return STG_E_DOCFILECORRUPT;
-      HRESULT hr;
-      switch (Entry(i)[0x42]) {
-        case kTypeStream: hr = CopyStream(i, name, target); break;
-        case kTypeStorage: hr = CopyStorage(i, name, target, depth); break;
-        default: hr = STG_E_DOCFILECORRUPT; break;
-      }
-      if (FAILED(hr)) return hr;
-    }
-    return S_OK;
-  }
-
-  HRESULT CopyStream(DWORD i, const std::wstring &name, IStorage *target) {
-    std::vector<BYTE> data;
-    if (!StreamData(i, &data)) return STG_E_DOCFILECORRUPT;
-    ComPtr<IStream> stream;
-    HRESULT hr = target->CreateStream(name.c_str(), STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream);
-    if (FAILED(hr) || data.empty()) return hr;
-    ULARGE_INTEGER size;
-    size.QuadPart = data.size();
-    stream->SetSize(size);
-    ULONG written = 0;
-    hr = stream->Write(data.data(), static_cast<ULONG>(data.size()), &written);
-    return SUCCEEDED(hr) && written != data.size() ? STG_E_MEDIUMFULL : hr;
-  }
-
-  HRESULT CopyStorage(DWORD i, const std::wstring &name, IStorage *target, int depth) {
-    ComPtr<IStorage> storage;
-    HRESULT hr = target->CreateStorage(name.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &storage);
-    if (SUCCEEDED(hr)) hr = storage->SetClass(EntryClass(i));
-    if (SUCCEEDED(hr)) {
-      storage->SetStateBits(EntryDword(i, 0x60), 0xFFFFFFFF);
-      hr = CopyChildren(EntryDword(i, 0x4C), storage.Get(), depth + 1);
-    }
-    if (SUCCEEDED(hr)) hr = storage->Commit(STGC_DEFAULT);
-    return hr;
-  }
-
-  const BYTE *data_;
-  size_t size_;
-  bool v3_ = true;
-  size_t sectorSize_ = 512;
-  size_t sectorCount_ = 0;
-  std::vector<bool> used_;  // sectors taken by a table, the directory or a chain
-  std::vector<DWORD> fat_;
-  std::vector<BYTE> directory_;
-  size_t entryCount_ = 0;
-  std::vector<DWORD> miniFat_;
-  std::vector<BYTE> miniStream_;
-  std::vector<bool> miniUsed_;  // mini sectors taken by a chain
-  std::vector<bool> reached_;   // directory entries reached by the walk
-};
-
-}  // namespace
-
-HRESULT CopyCompoundFile(const BYTE *data, size_t size, ILockBytes **ppLockBytes, IStorage **ppStorage) {
-  if (!ppLockBytes || !ppStorage) return E_POINTER;
-  *ppLockBytes = nullptr;
-  *ppStorage = nullptr;
-  try {
-    DocfileReader reader(data, size);
-    if (!reader.Open()) return STG_E_DOCFILECORRUPT;
-    ComPtr<ILockBytes> lockBytes;
-    ComPtr<IStorage> storage;
-    HRESULT hr = NewStorage(&lockBytes, &storage);
-    if (SUCCEEDED(hr)) hr = reader.CopyTo(storage.Get());
-    if (SUCCEEDED(hr)) hr = storage->Commit(STGC_DEFAULT);
-    if (FAILED(hr)) return hr;
-    *ppLockBytes = lockBytes.Detach();
-    *ppStorage = storage.Detach();
-    return S_OK;
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  }
-}
 
 // ---- the control window ----
 
@@ -624,6 +370,11 @@ HRESULT TOleContainer::SaveToStream(IStream *pStream) {
   HGLOBAL global = nullptr;
   hr = GetHGlobalFromILockBytes(m_LockBytes.Get(), &global);
   if (FAILED(hr)) return hr;
+  qk::GlobalLockGuard lock(global);
+  const BYTE *data = static_cast<const BYTE *>(lock.get());
+  if (!data || GlobalSize(global) < header[2]) return E_OUTOFMEMORY;
+  // Nothing is stored that a load would refuse: the platform may have saved what it cannot read back.
+  RETURN_IF_FAILED(VerifyCompoundFile(data, header[2]));
 
   // Room for all of it first: a stream on memory then does not grow at every write.
   ULARGE_INTEGER position = {}, end = {};
@@ -632,17 +383,12 @@ HRESULT TOleContainer::SaveToStream(IStream *pStream) {
     needed.QuadPart = position.QuadPart + sizeof header + stat.cbSize.QuadPart;
     if (needed.QuadPart > end.QuadPart) pStream->SetSize(needed);
   }
-
   ULONG written = 0;
-  hr = pStream->Write(header, sizeof header, &written);
-  if (FAILED(hr)) return hr;
-  if (written != sizeof header) return STG_E_MEDIUMFULL;
-  const void *data = GlobalLock(global);
-  if (!data) return E_OUTOFMEMORY;
-  hr = pStream->Write(data, header[2], &written);
-  GlobalUnlock(global);
-  if (SUCCEEDED(hr) && written != header[2]) hr = STG_E_MEDIUMFULL;
-  return hr;
+  RETURN_IF_FAILED(pStream->Write(header, sizeof header, &written));
+  RETURN_HR_IF(STG_E_MEDIUMFULL, written != sizeof header);
+  RETURN_IF_FAILED(pStream->Write(data, header[2], &written));
+  RETURN_HR_IF(STG_E_MEDIUMFULL, written != header[2]);
+  return S_OK;
 }
 
 HRESULT TOleContainer::LoadFromStream(IStream *pStream) {
@@ -650,34 +396,32 @@ HRESULT TOleContainer::LoadFromStream(IStream *pStream) {
   if (m_bOldStreamFormat) return E_NOTIMPL;
   DWORD header[3] = {0, 0, 0};
   ULONG got = 0;
-  HRESULT hr = pStream->Read(header, sizeof header, &got);
+  HRESULT hr = ReadFully(pStream, header, sizeof header, &got);
   if (FAILED(hr)) return hr;
   if (got != sizeof header) return STG_E_READFAULT;
   if (header[0] != kOleContainerSignature || header[2] == 0) return STG_E_INVALIDHEADER;
   const DWORD size = header[2];
+  if (size > 0x7FFFFFFFu - 12) return STG_E_READFAULT;
 
   // The byte count must fit in what the stream still holds; nothing is read beyond it.
   ULARGE_INTEGER position = {}, end = {};
   if (!StreamSpan(pStream, &position, &end)) return STG_E_SEEKERROR;
   if (end.QuadPart < position.QuadPart || end.QuadPart - position.QuadPart < size) return STG_E_READFAULT;
 
-  // The stored bytes go into a block of the system's allocator for the moment of the copy.
-  HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, size);
+  // The stored bytes are read once, into the block the storage then works on in place.
+  qk::UniqueHGlobal global(GlobalAlloc(GMEM_MOVEABLE, size));
   if (!global) return E_OUTOFMEMORY;
-  void *data = GlobalLock(global);
-  if (!data) {
-    GlobalFree(global);
-    return E_OUTOFMEMORY;
+  {
+    qk::GlobalLockGuard lock(global.get());
+    BYTE *data = static_cast<BYTE *>(lock.get());
+    if (!data) return E_OUTOFMEMORY;
+    RETURN_IF_FAILED(ReadFully(pStream, data, size, &got));
+    RETURN_HR_IF(STG_E_READFAULT, got != size);
+    RETURN_IF_FAILED(CheckCompoundFile(data, size));
   }
   ComPtr<ILockBytes> lockBytes;
   ComPtr<IStorage> storage;
-  hr = pStream->Read(data, size, &got);
-  if (SUCCEEDED(hr) && got != size) hr = STG_E_READFAULT;
-  if (SUCCEEDED(hr))
-    hr = CopyCompoundFile(static_cast<const BYTE *>(data), size, lockBytes.GetAddressOf(), storage.GetAddressOf());
-  GlobalUnlock(global);
-  GlobalFree(global);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(OpenCompoundFile(global.release(), lockBytes.GetAddressOf(), storage.GetAddressOf()));
   ComPtr<IOleObject> obj;
   ComPtr<IOleClientSite> site;
   m_Site.As(&site);

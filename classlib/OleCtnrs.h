@@ -16,15 +16,6 @@ constexpr DWORD kOleContainerSignature = 0x434F4442;
 
 class TOleClientSite;
 
-// Copies a compound file held in memory into a new one on memory of the system's allocator.
-// The stored bytes are read here, with bounded loops, and checked whole before anything is
-// written: header, sector tables, every chain (indices in range, no sector used twice, no
-// cycle) and the directory tree (entries in range, each reached once). The system's storage
-// code then only meets a file of its own making: it does not read damaged files safely (a
-// cycle in the directory makes it loop for ever). Storages, streams, names, class identifiers,
-// state bits and data are copied; times are not. STG_E_DOCFILECORRUPT for a damaged file.
-HRESULT CopyCompoundFile(const BYTE *data, size_t size, ILockBytes **ppLockBytes, IStorage **ppStorage);
-
 // One hosted OLE object, always embedded: it lives in a compound file on memory (ILockBytes on
 // an HGLOBAL of the system's allocator), created through the system's OLE libraries, with a
 // client site of the container's own. The container offers neither in-place activation nor
@@ -84,12 +75,15 @@ class TOleContainer {
   HRESULT CreateObject(REFCLSID clsid, bool bIconic);
   // Writes the serialisation at the stream's position: signature, draw aspect, byte count n
   // (three little-endian 32-bit values), then the n bytes of the compound file into which the
-  // object has saved itself. OLE_E_BLANK without an object.
+  // object has saved itself, straight from the storage's block (the stream is sized first).
+  // OLE_E_BLANK without an object; STG_E_DOCFILECORRUPT, with nothing written, when the saved
+  // file is one LoadFromStream would refuse (VerifyCompoundFile).
   HRESULT SaveToStream(IStream *pStream);
   // Replaces the hosted object by the one serialised at the stream's position. Fails without
   // reading further on a wrong signature, a byte count of 0 or beyond the end of the stream,
-  // and fails on data that is no sound compound file (CopyCompoundFile) or that the system
-  // cannot load.
+  // and fails on data that is no sound compound file (CheckCompoundFile) or that the system
+  // cannot load; the previous object then stays. The n bytes are read once, straight into the
+  // block that the storage then uses in place; the stream is left just past them.
   HRESULT LoadFromStream(IStream *pStream);
   // The system's Insert Object dialog (through OleUIInsertObjectA: the wide entry point is a
   // stub under Wine). True when the user accepted; the chosen object then replaces the hosted

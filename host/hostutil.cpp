@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cwchar>
+#include <new>
 
 void Print(FILE *out, const wchar_t *format, ...) {
   wchar_t buffer[4096];
@@ -125,14 +126,27 @@ std::string BytesOf(IStream *stream) {
 }
 
 bool ReadBytes(const std::wstring &path, std::string *bytes) {
+  // A stored object's stream or a document for the sample server: far below this bound, which keeps a
+  // 32-bit process able to hold the bytes and the stream made of them.
+  constexpr LONGLONG kMaxFileBytes = 512ll << 20;
   qk::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) return false;
   LARGE_INTEGER size = {};
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart >= 0x7FFFFFFF) return false;
-  bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
-  DWORD got = 0;
-  return bytes->empty() ||
-         (ReadFile(file.get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) && got == bytes->size());
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > kMaxFileBytes) return false;
+  std::string read;
+  try {
+    read.resize(static_cast<size_t>(size.QuadPart));
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  for (size_t done = 0; done < read.size();) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), &read[done], static_cast<DWORD>(read.size() - done), &got, nullptr) || got == 0)
+      return false;
+    done += got;
+  }
+  bytes->swap(read);
+  return true;
 }
 
 bool WriteBytes(const std::wstring &path, const std::string &bytes) {

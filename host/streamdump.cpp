@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "CompoundFile.h"
 #include "OleCtnrs.h"
 #include "hostutil.h"
 #include "qkown.h"
@@ -28,36 +29,19 @@ constexpr size_t kHeaderBytes = 12;  // signature, aspect, byte count
 constexpr int kMaxDepth = 64;
 
 // The module's bounded structural check of a compound file held in memory (the one the object runs before the
-// system's storage code sees stored bytes). On failure *offset gets where inside the compound file the fault is
-// (-1 when the check does not say) and *reason why.
+// system's storage code sees stored bytes), here without normalising anything. On failure *offset gets where inside
+// the compound file the fault is and *reason why.
 bool CheckCompound(const BYTE *data, size_t size, long long *offset, std::wstring *reason) {
-  ComPtr<ILockBytes> lockBytes;
-  ComPtr<IStorage> storage;
-  HRESULT hr = CopyCompoundFile(data, size, lockBytes.GetAddressOf(), storage.GetAddressOf());
+  CompoundFileFault fault;
+  HRESULT hr = VerifyCompoundFile(data, size, &fault);
   if (SUCCEEDED(hr)) return true;
-  *offset = -1;
-  if (hr == STG_E_DOCFILECORRUPT)
-    *reason =
-        L"the compound file fails the module's structural check (STG_E_DOCFILECORRUPT): its header, a sector "
-        L"table, a sector chain or the directory tree is damaged";
-  else
-    *reason = std::wstring(L"the module's structural check of the compound file ends with ") + HrName(hr);
+  *offset = static_cast<long long>(fault.offset);
+  std::wstring structure(fault.structure, fault.structure + std::strlen(fault.structure));
+  std::wstring why(fault.reason, fault.reason + std::strlen(fault.reason));
+  *reason = L"the compound file fails the module's check (" + HrName(hr) + L"): " +
+            (structure.empty() ? std::wstring() : structure + L": ") + why;
+  if (fault.entry != 0xFFFFFFFF) *reason += L" (directory entry " + std::to_wstring(fault.entry) + L")";
   return false;
-}
-
-// The integer value of an entry as the object reads it: leading blanks, an optional sign, the digits up to the
-// first other character; no digits give 0.
-long ParamValue(const std::wstring &s) {
-  size_t i = 0;
-  while (i < s.size() && (s[i] == L' ' || s[i] == L'\t')) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == L'-' || s[i] == L'+')) negative = s[i++] == L'-';
-  long long v = 0;
-  for (; i < s.size() && s[i] >= L'0' && s[i] <= L'9'; ++i) {
-    v = v * 10 + (s[i] - L'0');
-    if (v > 0x7FFFFFFFLL) v = 0x7FFFFFFFLL;
-  }
-  return static_cast<long>(negative ? -v : v);
 }
 
 std::wstring Hex(unsigned long v, int digits = 8) {
@@ -192,7 +176,7 @@ Report Inspect(const std::string &bytes) {
   TParamList list;
   LONGLONG offset = 0, length = 0;
   list.LoadFromStream(stream.Get(), 1, offset, length);
-  r.version = ParamValue(list.Get(0));
+  r.version = ParamInt(list.Get(0));
   const int count = r.version == 1 ? 3 : 5;
   list.LoadFromStream(stream.Get(), count, offset, length);
   r.blockEnd = offset;
@@ -230,7 +214,7 @@ Report Inspect(const std::string &bytes) {
       e.note = L"not stored: the object reads \"<@EOF@>\"";
       continue;
     }
-    const long v = ParamValue(e.value);
+    const long v = ParamInt(e.value);
     switch (e.index) {
       case 1:
       case 2: e.note = v == 1 ? L"yes" : L"no"; break;
@@ -245,7 +229,7 @@ Report Inspect(const std::string &bytes) {
   }
   if (r.version == 1)
     r.notes.push_back(L"layout 1: the object takes content type ctObject and no string content, and stores layout 2");
-  r.contentProvided = ParamValue(r.entries[1].value) == 1 && r.entries[1].offset >= 0;
+  r.contentProvided = ParamInt(r.entries[1].value) == 1 && r.entries[1].offset >= 0;
   if (!r.blockTerminated && !bytes.empty()) r.notes.push_back(L"no NUL ends the parameter block");
   for (const Entry &e : r.entries) {
     if (e.offset < 0) {

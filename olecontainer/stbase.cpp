@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,21 +45,6 @@ void ForgetContainer(TOleContainer *c) {
   if (!g_pContainers) return;
   auto it = std::find(g_pContainers->begin(), g_pContainers->end(), c);
   if (it != g_pContainers->end()) g_pContainers->erase(it);
-}
-
-// The integer value of a parameter entry: leading blanks skipped, an optional sign, then the
-// digits up to the first other character; no digits give 0.
-LONG ParamInt(const std::wstring &s) {
-  size_t i = 0;
-  while (i < s.size() && (s[i] == L' ' || s[i] == L'\t')) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == L'-' || s[i] == L'+')) negative = s[i++] == L'-';
-  long long v = 0;
-  for (; i < s.size() && s[i] >= L'0' && s[i] <= L'9'; ++i) {
-    v = v * 10 + (s[i] - L'0');
-    if (v > 0x7FFFFFFFLL) v = 0x7FFFFFFFLL;
-  }
-  return static_cast<LONG>(negative ? -v : v);
 }
 
 // Replaces the string in an in/out BSTR slot.
@@ -414,15 +400,10 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetParameters(IStream *pIStream
   if (!pIStream) return E_POINTER;
   try {
     m_ParamList->SaveToStream(pIStream);
-    if (m_bContentProvided && m_OleContainer && m_OleContainer->HasObject()) {
-      TMemoryStream *buffer = TMemoryStream::Create();
-      if (!buffer) return E_OUTOFMEMORY;
-      ComPtr<IStream> hold = QkAdopt<IStream>(buffer);
-      if (SUCCEEDED(m_OleContainer->SaveToStream(buffer)) && !buffer->Data().empty()) {
-        ULONG written = 0;
-        pIStream->Write(buffer->Data().data(), static_cast<ULONG>(buffer->Data().size()), &written);
-      }
-    }
+    // The container writes its serialisation straight into the engine's stream; one that fails
+    // before its first byte (an object that cannot save, or saved what a load would refuse)
+    // leaves the block alone there.
+    if (m_bContentProvided && m_OleContainer && m_OleContainer->HasObject()) m_OleContainer->SaveToStream(pIStream);
   } catch (...) {
     return E_OUTOFMEMORY;
   }
@@ -432,43 +413,43 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetParameters(IStream *pIStream
 HRESULT STDMETHODCALLTYPE QkXOleContainerObject::SetParameters(IStream *pIStream) {
   if (!pIStream) return E_POINTER;
   try {
+    // The block is read once; one that cannot be read (no terminator within its bound, no memory)
+    // is refused before anything changes, so the object keeps its settings and content.
+    std::string block;
     LONGLONG nOffset = 0, nLength = 0;
-    m_ParamList->LoadFromStream(pIStream, 1, nOffset, nLength);
-    LONG version = ParamInt(m_ParamList->Get(0));
-    LARGE_INTEGER zero = {};
-    pIStream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    if (FAILED(TParamList::ReadBlock(pIStream, &block, &nLength))) return S_OK;
+    TParamList list;
+    list.LoadFromBlock(block, 1, nOffset);
+    LONG version = ParamInt(list.Get(0));
+    list.LoadFromBlock(block, version == 1 ? 3 : 5, nOffset);
+    m_ParamList->Swap(list);
     if (version == 1) {
-      m_ParamList->LoadFromStream(pIStream, 3, nOffset, nLength);
       SetContentType(ctObject);
       m_ParamList->SetAt(4, L"");
     } else {
-      m_ParamList->LoadFromStream(pIStream, 5, nOffset, nLength);
       SetContentType(static_cast<TOLEContentType>(static_cast<BYTE>(ParamInt(m_ParamList->Get(3)))));
     }
     m_ParamList->SetAt(0, L"2");
     bool provided = ParamInt(m_ParamList->Get(1)) == 1;
     if (provided) {
       try {
-        TMemoryStream *buffer = TMemoryStream::Create();
-        if (buffer) {
-          ComPtr<IStream> hold = QkAdopt<IStream>(buffer);
-          if (nOffset < nLength) {
-            LARGE_INTEGER at;
-            at.QuadPart = nOffset;
-            pIStream->Seek(at, STREAM_SEEK_SET, nullptr);
-            LONGLONG count = nLength - nOffset;
-            if (count > 0x7FFFFFFF) count = 0x7FFFFFFF;
-            std::vector<BYTE> bytes(static_cast<size_t>(count));
-            ULONG got = 0;
-            pIStream->Read(bytes.data(), static_cast<ULONG>(count), &got);
-            bytes.resize(got);
-            buffer->Assign(std::move(bytes));
-          }
-          TOleContainer *container = GetOleContainer();
-          if (container) {
+        TOleContainer *container = GetOleContainer();
+        if (container && nOffset < nLength) {
+          // The hosted object's bytes go from the engine's stream straight into its storage.
+          LARGE_INTEGER at;
+          at.QuadPart = nOffset;
+          if (SUCCEEDED(pIStream->Seek(at, STREAM_SEEK_SET, nullptr))) {
             SelfReference hold(Identity());
             // A loaded object replaces the previous one, whose advise connection went with it.
-            if (SUCCEEDED(container->LoadFromStream(buffer))) m_bAdviseSinkSet = false;
+            if (SUCCEEDED(container->LoadFromStream(pIStream))) m_bAdviseSinkSet = false;
+          }
+          // Left where a read of everything after the block would leave it.
+          LARGE_INTEGER zero = {};
+          if (nLength <= 0x7FFFFFFF + nOffset)
+            pIStream->Seek(zero, STREAM_SEEK_END, nullptr);
+          else {
+            at.QuadPart = nOffset + 0x7FFFFFFF;
+            pIStream->Seek(at, STREAM_SEEK_SET, nullptr);
           }
         }
       } catch (...) {

@@ -16,6 +16,7 @@ class TParamList {
   const std::wstring &Get(int index) const;
   void Add(const std::wstring &sValue) { m_Items.push_back(sValue); }
   void Clear() { m_Items.clear(); }
+  void Swap(TParamList &other) noexcept { m_Items.swap(other.m_Items); }
 
   // Makes item index equal to sValue, appending empty items first until the list is long enough.
   void SetAt(int index, const std::wstring &sValue);
@@ -25,8 +26,22 @@ class TParamList {
   void SaveToStream(IStream *pIStream) const;
 
   // Replaces the items with the first nParams fields of the block read from offset 0.
-  // nOffset receives the offset just past the block as read, nlength the stream's size.
-  void LoadFromStream(IStream *pIStream, int nParams, LONGLONG &nOffset, LONGLONG &nlength);
+  // nOffset receives the offset just past the block as read, nlength the stream's size; the stream is
+  // left at its end, where a read of the whole stream would leave it. False, with the list, nOffset and
+  // nlength untouched, when the block cannot be read (no terminator within kMaxBlock bytes, or no memory).
+  bool LoadFromStream(IStream *pIStream, int nParams, LONGLONG &nOffset, LONGLONG &nlength);
+
+  // The two steps of LoadFromStream. ReadBlock reads the block from offset 0 up to its terminator (or the
+  // stream's end) in growing pieces, looping on short reads, and leaves the stream as LoadFromStream says;
+  // *block gets the bytes before the terminator, *nlength the stream's size. E_OUTOFMEMORY, or
+  // STG_E_DOCFILETOOLARGE for a block without terminator in kMaxBlock bytes, leave both untouched.
+  static HRESULT ReadBlock(IStream *pIStream, std::string *block, LONGLONG *nlength);
+  // Replaces the items with the first nParams fields of a block read by ReadBlock; nOffset as above.
+  void LoadFromBlock(const std::string &block, int nParams, LONGLONG &nOffset);
+
+  // The parameter block holds a handful of short texts (a file name or a formula the longest of them): a
+  // block without its terminator in the first 16 MiB is no block of this object.
+  static constexpr size_t kMaxBlock = 16u << 20;
 
   // The block as SaveToStream writes it.
   std::string Block() const;

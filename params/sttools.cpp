@@ -38,3 +38,16 @@ std::wstring FromAnsi(const char *p, size_t n) {
   if (w > 0) MultiByteToWideChar(CP_ACP, 0, p, static_cast<int>(n), &out[0], w);
   return out;
 }
+
+LONG ParamInt(const std::wstring &s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == L' ' || s[i] == L'\t')) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == L'-' || s[i] == L'+')) negative = s[i++] == L'-';
+  long long v = 0;
+  for (; i < s.size() && s[i] >= L'0' && s[i] <= L'9'; ++i) {
+    v = v * 10 + (s[i] - L'0');
+    if (v > 0x7FFFFFFFLL) v = 0x7FFFFFFFLL;
+  }
+  return static_cast<LONG>(negative ? -v : v);
+}

@@ -799,6 +799,9 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
+  // A test run that registered the server once for all its programs keeps the registration until it ends.
+  wchar_t held[2] = L"";
+  if (GetEnvironmentVariableW(L"QK_SAMPLE_REGISTERED", held, 2) && held[0] == L'1') return S_OK;
   HKEY root = OpenClassesRoot(KEY_ALL_ACCESS);
   if (!root) return SELFREG_E_CLASS;
   for (const ClassEntry &c : kClasses) UnregisterClass(root, c);

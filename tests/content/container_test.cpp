@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ComObj.h"
+#include "CompoundFile.h"
 #include "OleCtnrs.h"
 #include "contenttest.h"
 #include "qkown.h"
@@ -327,11 +328,21 @@ class StoredFileTest : public ContainerTest {
     ASSERT_LT(static_cast<size_t>(freeEntry), 4 * directory.size());
   }
   size_t Entry(int i) const { return (directory[static_cast<size_t>(i) / 4] + 1) * 512 + 128 * (i % 4); }
+  // The bytes checked and opened in place, as a load does.
   HRESULT Copy(const std::string &bytes, ComPtr<IStorage> *storage = nullptr) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size() ? bytes.size() : 1);
+    if (!block) return E_OUTOFMEMORY;
+    BYTE *data = static_cast<BYTE *>(GlobalLock(block));
+    std::memcpy(data, bytes.data(), bytes.size());
+    HRESULT hr = CheckCompoundFile(data, bytes.size());
+    GlobalUnlock(block);
+    if (FAILED(hr)) {
+      GlobalFree(block);
+      return hr;
+    }
     ComPtr<ILockBytes> lockBytes;
     ComPtr<IStorage> copy;
-    HRESULT hr = CopyCompoundFile(reinterpret_cast<const BYTE *>(bytes.data()), bytes.size(), lockBytes.GetAddressOf(),
-                                  copy.GetAddressOf());
+    hr = OpenCompoundFile(block, lockBytes.GetAddressOf(), copy.GetAddressOf());
     if (storage) *storage = copy;
     return hr;
   }
@@ -341,7 +352,7 @@ class StoredFileTest : public ContainerTest {
     return BytesOf(stream.Get());
   }
   // Makes the free entry a stream named "B" with the given mini-stream start and size, linked
-  // as the right sibling of the picture's stream.
+  // as the left sibling of the picture's stream (a shorter name sorts first in the tree).
   void AddSecondStream(uint32_t start, uint32_t size) {
     std::string entry(128, '\0');
     entry[0] = 'B';
@@ -353,7 +364,7 @@ class StoredFileTest : public ContainerTest {
     PutU32(&entry, 0x74, start);
     PutU32(&entry, 0x78, size);
     file.replace(Entry(freeEntry), 128, entry);
-    PutU32(&file, Entry(picture) + 0x48, static_cast<uint32_t>(freeEntry));
+    PutU32(&file, Entry(picture) + 0x44, static_cast<uint32_t>(freeEntry));
   }
   std::string file;
   std::vector<uint32_t> directory;

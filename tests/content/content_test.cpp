@@ -283,7 +283,7 @@ TEST_F(ContentTest, UnregisteredServerKeepsTheStoredObjectUntilItIsBack) {
   ASSERT_EQ(S_OK, Load(object.Get(), EmbeddedStream(SerialisedPicture(kRedGreen))));
   std::string saved = Saved(object.Get());
   object.Reset();
-  ASSERT_EQ(S_OK, server.Unregister());
+  ASSERT_EQ(S_OK, server.Withdraw());
   // OleLoad falls back to the default handler and succeeds: only the drawing tells.
   ComPtr<IQkXObject> orphan = NewObject();
   ASSERT_EQ(S_OK, Load(orphan.Get(), saved));

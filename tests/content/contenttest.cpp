@@ -23,12 +23,25 @@ SampleServer::SampleServer() {
     module_.reset();
     return;
   }
-  Register();
+  if (!RunHoldsRegistration()) Register();
   TakeLog();
 }
 
 SampleServer::~SampleServer() {
-  if (module_) Unregister();
+  if (module_ && !RunHoldsRegistration()) Unregister();
+}
+
+bool SampleServer::RunHoldsRegistration() {
+  wchar_t held[2] = L"";
+  return GetEnvironmentVariableW(L"QK_SAMPLE_REGISTERED", held, 2) && held[0] == L'1';
+}
+
+HRESULT SampleServer::Withdraw() const {
+  const bool held = RunHoldsRegistration();
+  if (held) SetEnvironmentVariableW(L"QK_SAMPLE_REGISTERED", nullptr);
+  HRESULT hr = Unregister();
+  if (held) SetEnvironmentVariableW(L"QK_SAMPLE_REGISTERED", L"1");
+  return hr;
 }
 
 std::wstring SampleServer::Path() { return std::wstring(QK_BIN_DIR) + L"\\qksample.dll"; }

@@ -21,15 +21,20 @@ namespace contenttest {
 // loads through the registry) and registered for the run.
 class SampleServer {
  public:
+  // Registers the classes for the program's run, unless the test run holds a registration for all
+  // its programs (QK_SAMPLE_REGISTERED=1, a ctest fixture): then registration is left to the run.
   SampleServer();
-  ~SampleServer();  // unregisters the classes again
+  ~SampleServer();  // unregisters the classes again (unless the run holds them)
   SampleServer(const SampleServer &) = delete;
   SampleServer &operator=(const SampleServer &) = delete;
 
   static std::wstring Path();
   bool Loaded() const { return module_.is_valid(); }
   HRESULT Register() const;
-  HRESULT Unregister() const;
+  HRESULT Unregister() const;  // under the run's registration the classes stay
+  // Removes the classes even under the run's registration (a test of an unregistered server, run alone).
+  HRESULT Withdraw() const;
+  static bool RunHoldsRegistration();
   ULONG LiveObjects() const;
   // The live picture object at index (creation order) behind its private interface.
   Microsoft::WRL::ComPtr<IQkSamplePicture> Object(ULONG index) const;

@@ -109,6 +109,38 @@ TEST(ParamBlock, RoundTripsReplacementCharacterOutsideTheCodePage) {
   EXPECT_EQ(L"?", back.Get(0));
 }
 
+// The block is read up to its terminator; the stream is left at its end, as a whole read would leave it.
+TEST(ParamBlock, ReadsUpToTheTerminatorAndLeavesTheStreamAtItsEnd) {
+  std::string bytes = Saved(Of({L"2", L"1"})) + std::string(100000, '\x55');
+  auto s = StreamOf(bytes);
+  TParamList list;
+  LONGLONG off = -1, len = -1;
+  ASSERT_TRUE(list.LoadFromStream(s.Get(), 2, off, len));
+  EXPECT_EQ(L"1", list.Get(1));
+  EXPECT_EQ(5, off);
+  EXPECT_EQ(static_cast<LONGLONG>(bytes.size()), len);
+  LARGE_INTEGER zero = {};
+  ULARGE_INTEGER at = {};
+  s->Seek(zero, STREAM_SEEK_CUR, &at);
+  EXPECT_EQ(bytes.size(), at.QuadPart);
+}
+
+// A block without its terminator within the bound is refused and the list keeps what it held.
+TEST(ParamBlock, BlockBeyondItsBoundIsRefusedAndTheListKept) {
+  auto s = StreamOf(std::string(TParamList::kMaxBlock + 10, 'x'));
+  TParamList list = Of({L"2", L"1", L"1", L"0", L"name"});
+  LONGLONG off = 77, len = 88;
+  EXPECT_FALSE(list.LoadFromStream(s.Get(), 5, off, len));
+  EXPECT_EQ(5, list.Count());
+  EXPECT_EQ(L"name", list.Get(4));
+  EXPECT_EQ(77, off);
+  EXPECT_EQ(88, len);
+  // Exactly at the bound, a block without terminator that ends with the stream is still read.
+  auto t = StreamOf(std::string(TParamList::kMaxBlock, 'y'));
+  EXPECT_TRUE(list.LoadFromStream(t.Get(), 1, off, len));
+  EXPECT_EQ(TParamList::kMaxBlock, list.Get(0).size());
+}
+
 TEST(ParamList, SetAtAppendsEmptyItemsFirst) {
   TParamList l;
   l.SetAt(4, L"x");

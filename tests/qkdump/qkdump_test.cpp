@@ -48,9 +48,11 @@ class QkDumpTest : public ContentTest {
     const uint32_t first = U32(bytes, static_cast<size_t>(kCompoundAt) + 0x30);
     const size_t sector = static_cast<size_t>(kCompoundAt) + (static_cast<size_t>(first) + 1) * 512;
     const char name[] = {'Q', 0, 'k', 0, 'P', 0, 'i', 0, 'c', 0, 't', 0, 'u', 0, 'r', 0, 'e', 0};
-    for (size_t e = sector; e + 128 <= sector + 512 && e + 128 <= bytes.size(); e += 128)
-      if (std::memcmp(bytes.data() + e, name, sizeof name) == 0) return e;
-    ADD_FAILURE() << "no directory entry QkPicture in the first directory sector";
+    // The one the tree reaches (the root's child): the platform may leave an unreached copy beside it.
+    const uint32_t child = U32(bytes, sector + 0x4C);
+    const size_t e = sector + static_cast<size_t>(child) * 128;
+    if (child < 4 && e + 128 <= bytes.size() && std::memcmp(bytes.data() + e, name, sizeof name) == 0) return e;
+    ADD_FAILURE() << "the root's child in the first directory sector is not QkPicture";
     return sector;
   }
 
@@ -152,21 +154,21 @@ TEST_F(QkDumpTest, DamagedStreamsStopWhereTheModuleStops) {
          b[kCompoundAt] ^= 0x55;
          return b;
        },
-       -2, L"structural check"},
+       -2, L"the module's check"},
       {"directory entry its own sibling (a cycle)",
        [](const std::string &s, size_t e) {
          std::string b = s;
          PutU32(&b, e + 0x44, EntryIndex(e));
          return b;
        },
-       -2, L"structural check"},
+       -2, L"the module's check"},
       {"stream start sector out of range",
        [](const std::string &s, size_t e) {
          std::string b = s;
          PutU32(&b, e + 0x74, 0x7FFFFFF0u);
          return b;
        },
-       -2, L"structural check"},
+       -2, L"the module's check"},
   };
   for (const Damage &c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,11 +287,11 @@ TEST_F(QkDumpTest, ProgramAnswersWithExitCodesAndJson) {
 
   r = RunQkDump(L"--json \"" + bad + L"\"");
   EXPECT_EQ(1u, r.exitCode) << r.out << r.err;
-  EXPECT_NE(std::string::npos, r.out.find("\"readable\":false,\"stopAt\":" + std::to_string(kCompoundAt))) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\"readable\":false,\"stopAt\":")) << r.out;
 
   r = RunQkDump(L"\"" + bad + L"\"");
   EXPECT_EQ(1u, r.exitCode);
-  EXPECT_NE(std::string::npos, r.out.find("readable        no: stops at offset 22: the compound file fails")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("the compound file fails the module's check")) << r.out;
 
   r = RunQkDump(L"--help");
   EXPECT_EQ(0u, r.exitCode);

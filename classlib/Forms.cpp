@@ -215,6 +215,8 @@ HWND TApplication::Handle() {
   return g_hApplication;
 }
 
+bool TApplication::Exists() { return g_hApplication && IsWindow(g_hApplication); }
+
 void TApplication::Destroy() {
   if (g_hApplication && IsWindow(g_hApplication)) DestroyWindow(g_hApplication);
   g_hApplication = nullptr;

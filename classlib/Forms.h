@@ -29,8 +29,9 @@ bool ReadFormStream(const uint8_t *data, size_t size, TFormComponent *root);
 // on demand and that receives the application icon.
 class TApplication {
  public:
-  static HWND Handle();  // created on first use
-  static void Destroy();
+  static HWND Handle();   // created on first use
+  static bool Exists();   // the window is there (it is not made)
+  static void Destroy();  // on the window's thread; the class is unregistered too
 };
 
 // The form class of the module's hidden parent window, built from the form resource TFORM1

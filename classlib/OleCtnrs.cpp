@@ -286,6 +286,8 @@ void TOleContainer::SetCaption(const std::wstring &value) {
 
 std::wstring TOleContainer::ApplicationTitle() { return ApplicationTitleText(); }
 
+void TOleContainer::UnregisterWindowClass() { UnregisterClassW(kContainerClass, qk::ThisModule()); }
+
 // ---- the hosted object ----
 
 void TOleContainer::InstallObject(IOleObject *obj, ILockBytes *lockBytes, IStorage *storage, DWORD aspect) {

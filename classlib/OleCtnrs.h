@@ -103,6 +103,8 @@ class TOleContainer {
   // The container application's name towards servers: the file name, without its extension,
   // of the module that holds the container.
   static std::wstring ApplicationTitle();
+  // Unregisters the control's window class (at unload, when no control is left; fails harmlessly otherwise).
+  static void UnregisterWindowClass();
 
  private:
   friend class TOleClientSite;

@@ -6,6 +6,7 @@
 #include "interf.h"
 #include "lxbase.h"
 #include "qkoc.h"
+#include "stbase.h"
 
 HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
@@ -50,4 +51,10 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid
   return hr;
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return g_nObjects <= 0 ? S_OK : S_FALSE; }
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+  if (g_nObjects > 0) return S_FALSE;
+  // Nothing of the module is in use: its windows go now, on their thread, so that the unload that may follow on
+  // any thread finds none (elsewhere they stay, and keep the module loaded).
+  StbaseReleaseWindows();
+  return S_OK;
+}

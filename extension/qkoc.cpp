@@ -39,11 +39,11 @@ void QkEnsureStarted() {
 static void QkShutdown(bool bProcessExit) {
   if (!g_bStarted) return;
   g_bStarted = false;
-  // Windows and the OLE apartment belong to the starting thread; at process exit the system
-  // takes them down itself.
-  bool ownThread = !bProcessExit && GetCurrentThreadId() == g_nStartThread;
-  StbaseModuleDetach(ownThread);
-  if (ownThread && g_bOleInitialized) OleUninitialize();
+  // An unload may run on any thread. The module's windows are gone by now: while they lived the module held
+  // itself loaded, and let go only after destroying them on their own thread. The OLE apartment belongs to the
+  // starting thread, so only that thread ends it; at process exit the system takes everything down itself.
+  StbaseModuleDetach(bProcessExit);
+  if (!bProcessExit && GetCurrentThreadId() == g_nStartThread && g_bOleInitialized) OleUninitialize();
   g_bOleInitialized = false;
   // The memory routing is removed by the last static destructor of the module.
 }

@@ -175,6 +175,11 @@ int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<I
     return 1;
   }
   size_t objectBytes = blockEnd == std::string::npos ? 0 : bytes.size() - blockEnd - 1;
+  // A block that says "content provided" without a hosted object behind it has nothing to draw.
+  if (objectBytes == 0) {
+    Print(stderr, L"qkhost: no hosted object from %ls (the content it names could not be loaded)\n", document.c_str());
+    return 1;
+  }
   Print(stdout, L"stream                %zu bytes (hosted object %zu bytes)\n", bytes.size(), objectBytes);
   HRESULT shown = E_FAIL;
   Drawn drawnFirst = Drawing(first, o, &shown);

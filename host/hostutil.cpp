@@ -6,18 +6,43 @@
 #include <cstdarg>
 #include <cwchar>
 #include <new>
+#include <vector>
+
+namespace {
+
+// Longest text one Print writes, in characters; longer text is cut there.
+constexpr size_t kMaxPrintChars = size_t(1) << 24;
+
+// The formatted text, whatever its length. The buffer grows until the text fits: to the length the formatter
+// asks for where it says one, else to twice its size.
+std::wstring Format(const wchar_t *format, va_list args) {
+  std::vector<wchar_t> buffer(1024);
+  for (;;) {
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnwprintf(buffer.data(), buffer.size(), format, copy);
+    va_end(copy);
+    if (n >= 0 && static_cast<size_t>(n) < buffer.size()) return std::wstring(buffer.data(), static_cast<size_t>(n));
+    size_t next = n >= 0 ? static_cast<size_t>(n) + 1 : buffer.size() * 2;
+    if (next > kMaxPrintChars) {
+      buffer.back() = 0;
+      return std::wstring(buffer.data());
+    }
+    buffer.assign(next, L'\0');
+  }
+}
+
+}  // namespace
 
 void Print(FILE *out, const wchar_t *format, ...) {
-  wchar_t buffer[4096];
   va_list args;
   va_start(args, format);
-  int n = vsnwprintf(buffer, sizeof(buffer) / sizeof(buffer[0]) - 1, format, args);
+  std::wstring text = Format(format, args);
   va_end(args);
-  if (n < 0) n = static_cast<int>(wcslen(buffer));
-  buffer[n] = 0;
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, n, nullptr, 0, nullptr, nullptr);
+  const int n = static_cast<int>(text.size());
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), n, nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, buffer, n, &utf8[0], bytes, nullptr, nullptr);
+  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), n, &utf8[0], bytes, nullptr, nullptr);
   fwrite(utf8.data(), 1, utf8.size(), out);
   fflush(out);
 }

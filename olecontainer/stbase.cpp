@@ -34,6 +34,20 @@ namespace {
 TForm1 *__ParentForm = nullptr;
 std::vector<TOleContainer *> *g_pContainers = nullptr;  // every container on the hidden window
 
+// While the module has windows it holds a reference on itself, taken on the thread that owns them: a window
+// procedure must never outlive its code. Only that thread can destroy the windows, and an unload may run on any
+// thread, so the module lets the reference go only after it has destroyed them there (StbaseReleaseWindows).
+HMODULE g_hHeldModule = nullptr;
+DWORD g_nWindowThread = 0;
+
+void HoldModuleForWindows() {
+  g_nWindowThread = GetCurrentThreadId();
+  if (g_hHeldModule) return;
+  HMODULE h = nullptr;
+  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&HoldModuleForWindows), &h))
+    g_hHeldModule = h;
+}
+
 void FreeAllContainers() {
   if (!g_pContainers) return;
   std::vector<TOleContainer *> containers;
@@ -41,10 +55,34 @@ void FreeAllContainers() {
   for (TOleContainer *c : containers) delete c;
 }
 
+// Containers mostly go in the order they came, newest first: the search starts at the end.
 void ForgetContainer(TOleContainer *c) {
   if (!g_pContainers) return;
-  auto it = std::find(g_pContainers->begin(), g_pContainers->end(), c);
-  if (it != g_pContainers->end()) g_pContainers->erase(it);
+  auto it = std::find(g_pContainers->rbegin(), g_pContainers->rend(), c);
+  if (it != g_pContainers->rend()) g_pContainers->erase(std::next(it).base());
+}
+
+// Frees a container that the object no longer names: its hosted object, storage and window.
+void FreeContainer(TOleContainer *c) {
+  if (!c) return;
+  ForgetContainer(c);
+  delete c;
+}
+
+// Destroys the containers, the hidden parent window and the application window; on their own thread only.
+void DestroyWindows() {
+  FreeAllContainers();
+  if (__ParentForm) {
+    delete __ParentForm;
+    __ParentForm = nullptr;
+  }
+  TApplication::Destroy();
+  CKWindow::SetApplicationWindow(nullptr);
+}
+
+void UnregisterWindowClasses() {
+  TForm1::UnregisterWindowClass(qk::ThisModule());
+  TOleContainer::UnregisterWindowClass();
 }
 
 // Replaces the string in an in/out BSTR slot.
@@ -93,29 +131,44 @@ void StbaseModuleAttach() {
   // Without memory there is no parent window; containers are then made when it exists.
   qk::NoThrow([] {
     g_pContainers = new std::vector<TOleContainer *>;
+    HoldModuleForWindows();
     __ParentForm = new TForm1(qk::ThisModule(), nullptr);
   });
 }
 
-void StbaseModuleDetach(bool bDestroyWindows) {
-  if (bDestroyWindows) {
-    FreeAllContainers();
-    if (__ParentForm && __ParentForm->HandleAllocated()) {
-      delete __ParentForm;
-      __ParentForm = nullptr;
-    }
-    TForm1::UnregisterWindowClass(qk::ThisModule());
-    TApplication::Destroy();
+void StbaseModuleDetach(bool bProcessExit) {
+  if (!bProcessExit) {
+    // The windows went before the module could (see HoldModuleForWindows); this only finds some when the
+    // module could not hold itself, and then only their own thread may destroy them.
+    if (GetCurrentThreadId() == g_nWindowThread) DestroyWindows();
+    UnregisterWindowClasses();  // fails harmlessly for a class that still has windows
   }
   delete g_pContainers;
   g_pContainers = nullptr;
   UtilModuleOnDetach(QkModulePath());
 }
 
+bool StbaseReleaseWindows() {
+  // On another thread only when the windows are gone already (their thread has ended and took them along).
+  bool live = (__ParentForm && __ParentForm->HandleAllocated()) || TApplication::Exists();
+  if (live && GetCurrentThreadId() != g_nWindowThread) return false;
+  DestroyWindows();
+  UnregisterWindowClasses();
+  // The caller holds the module (it is calling into it), so this reference is never the last.
+  HMODULE held = g_hHeldModule;
+  g_hHeldModule = nullptr;
+  if (held) FreeLibrary(held);
+  return true;
+}
+
 HWND StbaseParentWindow() {
   if (!__ParentForm || !__ParentForm->HandleAllocated()) {
-    TForm1 *form = new TForm1(qk::ThisModule(), TApplication::Handle());
-    __ParentForm = form;  // a window that is gone has taken its children with it
+    delete __ParentForm;  // a window that is gone has taken its children with it
+    __ParentForm = nullptr;
+    HoldModuleForWindows();
+    HWND application = TApplication::Handle();
+    CKWindow::SetApplicationWindow(application);
+    __ParentForm = new TForm1(qk::ThisModule(), application);
   }
   return __ParentForm->Handle();
 }
@@ -192,11 +245,9 @@ QkXOleContainerObject::QkXOleContainerObject(QkXOleContainerObject &Base) {
     // No partial clone: undo the two references and let the exception end the construction.
     // The hosted object may hold the advise sink: its release must not start the teardown.
     m_bAdviseSinkSet = false;
-    if (m_OleContainer) {
-      ForgetContainer(m_OleContainer);
-      delete m_OleContainer;
-      m_OleContainer = nullptr;
-    }
+    TOleContainer *container = m_OleContainer;
+    m_OleContainer = nullptr;
+    FreeContainer(container);
     InterlockedDecrement(&g_nObjects);
     Base.Release();
     throw;
@@ -207,7 +258,14 @@ QkXOleContainerObject::QkXOleContainerObject(QkXOleContainerObject &Base) {
 QkXOleContainerObject::~QkXOleContainerObject() {
   m_bIsDestroying = true;
   if (m_CriticalSection) m_CriticalSection->Acquire();
-  m_IQkXObjectNtfySink.Reset();
+  // The container goes with the object, unless the Release teardown has taken it already. A reference that the
+  // hosted object takes and drops while it goes must not destroy the object a second time.
+  m_nRef = 1;
+  m_bAdviseSinkSet = false;
+  TOleContainer *container = m_OleContainer;
+  m_OleContainer = nullptr;
+  m_IQkXObjectNtfySink.Reset();  // first: the hosted object's last words reach no engine
+  FreeContainer(container);
   if (m_lExpr) FreeExpression(m_QKJob);
   m_lExpr = 0;
   m_IQkApiWrapper.Reset();
@@ -249,8 +307,7 @@ ULONG STDMETHODCALLTYPE QkXOleContainerObject::Release() {
     TOleContainer *container = m_OleContainer;
     m_OleContainer = nullptr;
     if (container) {
-      ForgetContainer(container);
-      delete container;
+      FreeContainer(container);
       return 0;
     }
   }
@@ -725,9 +782,12 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::OnObject(HDC hDC, POINT ptMouse
   RECT d;
   POINT p;
   ToDevice(hDC, m_rcWorkspace, ptMouse, &d, &p);
-  LONG c = m_nCatchWidth;
-  bool outer = d.left - c <= p.x && p.x <= d.right + c && d.top - c <= p.y && p.y <= d.bottom + c;
-  bool inner = d.left + c < p.x && p.x < d.right - c && d.top + c < p.y && p.y < d.bottom - c;
+  // In 64 bits: the band's limits of 32-bit edges and catch widths (any value, INT_MAX and INT_MIN included) are
+  // then exact, where 32 bits would wrap round.
+  const LONGLONG c = m_nCatchWidth, x = p.x, y = p.y;
+  const LONGLONG L = d.left, T = d.top, R = d.right, B = d.bottom;
+  bool outer = L - c <= x && x <= R + c && T - c <= y && y <= B + c;
+  bool inner = L + c < x && x < R - c && T + c < y && y < B - c;
   return outer && !inner ? S_OK : S_FALSE;
 }
 

@@ -162,8 +162,15 @@ class QkXOleContainerObject : public IAdviseSink, public IQkXObject {
   LONG m_QKJob = 0;
 };
 
-// The hidden parent window of all containers: created at module load, destroyed at unload.
+// The hidden parent window of all containers: created at module load. While the module has windows it holds a
+// reference on itself, so that it cannot be unloaded (on any thread) before they are destroyed on their own thread.
 void StbaseModuleAttach();
-void StbaseModuleDetach(bool bDestroyWindows);
+// At unload; at process exit the system takes the windows down itself.
+void StbaseModuleDetach(bool bProcessExit);
+// When the module has no outstanding references: frees the containers, destroys the module's windows and lets go of
+// the reference they held on the module, so that the next unload really unloads. Runs on the thread that owns the
+// windows (or on any thread once they are gone); false, with nothing done, elsewhere. The caller must hold the
+// module. The windows come again on demand.
+bool StbaseReleaseWindows();
 // The window that parents the containers (re-created on demand when it is gone).
 HWND StbaseParentWindow();

@@ -201,11 +201,7 @@ TEST_F(ContentTest, ObjectWithoutViewInterfacesHasContentButNoNotificationsOrDra
   server.Newest()->SetCell(0, 0, RGB(0, 0, 0));
   EXPECT_TRUE(engine.Calls().empty());
   object.Reset();
-  EXPECT_EQ(S_OK, module.CanUnloadNow());
-  EXPECT_EQ(liveAtStart + 1, server.LiveObjects()) << "its container stays on the hidden window";
-  module.Unload();
-  EXPECT_EQ(liveAtStart, server.LiveObjects()) << "and goes with the module";
-  module.Load();
+  EXPECT_EQ(liveAtStart, server.LiveObjects()) << "its container, and the hosted object, go with the object";
 }
 
 TEST_F(ContentTest, CloneHoldsAnIndependentCopyOfTheHostedObject) {

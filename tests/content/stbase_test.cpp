@@ -135,7 +135,7 @@ TEST_F(StbaseTest, DetachedSinkEndsNotificationsAndTheLastReleaseDestroysDirectl
   object->Release();
   object = nullptr;
   EXPECT_EQ(objectsAtStart, g_nObjects);
-  EXPECT_EQ(1u, server.LiveObjects()) << "without the connection the container stays on the hidden window";
+  EXPECT_EQ(0u, server.LiveObjects()) << "without the connection the destructor frees the container";
 }
 
 TEST_F(StbaseTest, ViewAndDataChangesAskTheEngineToRedraw) {

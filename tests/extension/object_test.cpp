@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <climits>
 #include <string>
 
 #include "ComObj.h"
@@ -318,11 +319,35 @@ struct HitCase {
 TEST_F(ObjectTest, HitTestsInDeviceUnitsEqualToLogical) {
   Frame(object.Get(), RECT{10, 10, 100, 50});
   const HitCase cases[] = {
-      {3, {8, 30}, S_OK, S_FALSE},  {3, {13, 30}, S_OK, S_OK},      {3, {6, 30}, S_FALSE, S_FALSE},
-      {3, {50, 30}, S_FALSE, S_OK}, {3, {10, 10}, S_OK, S_OK},      {3, {100, 30}, S_OK, S_FALSE},
-      {3, {14, 30}, S_FALSE, S_OK}, {3, {103, 53}, S_OK, S_FALSE},  {3, {104, 30}, S_FALSE, S_FALSE},
-      {0, {10, 30}, S_OK, S_OK},    {0, {11, 30}, S_FALSE, S_OK},   {0, {100, 50}, S_OK, S_FALSE},
-      {0, {55, 50}, S_OK, S_FALSE}, {0, {9, 30}, S_FALSE, S_FALSE}, {0, {10, 10}, S_OK, S_OK},
+      {3, {8, 30}, S_OK, S_FALSE},
+      {3, {13, 30}, S_OK, S_OK},
+      {3, {6, 30}, S_FALSE, S_FALSE},
+      {3, {50, 30}, S_FALSE, S_OK},
+      {3, {10, 10}, S_OK, S_OK},
+      {3, {100, 30}, S_OK, S_FALSE},
+      {3, {14, 30}, S_FALSE, S_OK},
+      {3, {103, 53}, S_OK, S_FALSE},
+      {3, {104, 30}, S_FALSE, S_FALSE},
+      {0, {10, 30}, S_OK, S_OK},
+      {0, {11, 30}, S_FALSE, S_OK},
+      {0, {100, 50}, S_OK, S_FALSE},
+      {0, {55, 50}, S_OK, S_FALSE},
+      {0, {9, 30}, S_FALSE, S_FALSE},
+      {0, {10, 10}, S_OK, S_OK},
+      // Catch widths whose band limits lie beyond 32 bits: the band then reaches as far as the rule says.
+      {INT_MAX, {50, 30}, S_OK, S_OK},
+      {INT_MAX, {INT_MAX, 30}, S_OK, S_FALSE},
+      {INT_MAX, {50, INT_MAX}, S_OK, S_FALSE},
+      {INT_MAX, {-2147483637, 30}, S_OK, S_FALSE},  // exactly L - c
+      {INT_MAX, {-2147483638, 30}, S_FALSE, S_FALSE},
+      {INT_MAX, {50, -2147483637}, S_OK, S_FALSE},  // exactly T - c
+      {INT_MAX - 1, {INT_MAX, INT_MAX}, S_OK, S_FALSE},
+      {2147483547, {INT_MAX, 30}, S_OK, S_FALSE},  // R + c is INT_MAX itself
+      {2147483548, {INT_MAX, 30}, S_OK, S_FALSE},  // one beyond
+      {2147483597, {55, 51}, S_OK, S_FALSE},       // B + c is INT_MAX itself
+      {-5, {50, 30}, S_FALSE, S_OK},               // a negative width leaves no band around the middle
+      {INT_MIN, {50, 30}, S_FALSE, S_OK},
+      {INT_MIN, {10, 10}, S_FALSE, S_OK},
   };
   qk::UniqueHdc memory(CreateCompatibleDC(nullptr));
   HDC dc = memory.get();

@@ -26,25 +26,48 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt AND NOT TARGET gtest)
   endforeach()
 endif()
 
-# qk_add_wine_test(<name> [PROGRAM <target>] [LOCK <resource>...] [TIMEOUT <s>] [PASS <regex>] [ARGS ...]):
-# one ctest entry running <target> (default: <name>) under Wine.
+# The ANSI code pages the tests of this tree run under (scripts/winerun, QK_WINE_LANG): the users' Western
+# machines (1252) and their Russian ones (1251).
+if(QK_TREE STREQUAL "win32")
+  set(QK_TEST_CODEPAGES 1252 1251)
+else()
+  set(QK_TEST_CODEPAGES 1252)
+endif()
+
+# qk_add_wine_test(<name> [PROGRAM <target>] [LOCK <resource>...] [TIMEOUT <s>] [PASS <regex>] [CODEPAGES <cp>...]
+#                  [ARGS ...]):
+# one ctest entry running <target> (default: <name>) under Wine for each code page (default QK_TEST_CODEPAGES);
+# the first keeps the name, the others are named <name>_cp<code page>. Each entry has the label cp<code page>.
 function(qk_add_wine_test name)
-  cmake_parse_arguments(A "" "TIMEOUT;PROGRAM;PASS" "LOCK;ARGS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;PROGRAM;PASS" "LOCK;ARGS;CODEPAGES" ${ARGN})
   if(NOT A_PROGRAM)
     set(A_PROGRAM ${name})
   endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  add_test(NAME ${name} COMMAND ${QK_WINERUN} $<TARGET_FILE:${A_PROGRAM}> ${A_ARGS}
-           WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QK_WINEPREFIX=${QK_WINEPREFIX}")
-  if(A_LOCK)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${A_LOCK}")
+  if(NOT A_CODEPAGES)
+    set(A_CODEPAGES ${QK_TEST_CODEPAGES})
   endif()
-  if(A_PASS)
-    set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "${A_PASS}")
-  endif()
+  list(GET A_CODEPAGES 0 _qk_first)
+  foreach(cp IN LISTS A_CODEPAGES)
+    if(cp STREQUAL _qk_first)
+      set(test ${name})
+    else()
+      set(test ${name}_cp${cp})
+    endif()
+    add_test(NAME ${test} COMMAND ${QK_WINERUN} $<TARGET_FILE:${A_PROGRAM}> ${A_ARGS}
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${A_TIMEOUT}
+                         ENVIRONMENT "QK_WINEPREFIX=${QK_WINEPREFIX};QK_WINE_LANG=${cp}")
+    set_property(TEST ${test} APPEND PROPERTY LABELS cp${cp})
+    if(A_LOCK)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${A_LOCK}")
+    endif()
+    if(A_PASS)
+      set_tests_properties(${test} PROPERTIES PASS_REGULAR_EXPRESSION "${A_PASS}")
+    endif()
+  endforeach()
 endfunction()
 
 # qk_write_paths_header(<dir> <langres dll>): <dir>/qkpaths.h from tests/support/qkpaths.h.in, the paths as C strings.

@@ -38,6 +38,7 @@ struct Options {
   std::wstring stream;             // a saved object stream to load instead of a document (optional)
   LONG destination = 1;            // Show's destination: 0 work area, 1 and 2 output
   LONG width = 400, height = 300;  // the frame Show draws into, in pixels
+  bool sample = false;             // the sample run: the file is the program's own choice
 };
 
 // The picture has this much room around the frame, so that the frame's edges show.
@@ -59,7 +60,7 @@ void Usage(FILE *out) {
         L"  --job N          the engine job handle (default 1)\n"
         L"  --server PATH    an in-process OLE server to register for the run (DllRegisterServer,\n"
         L"                   DllUnregisterServer at the end; default: qksample.dll beside\n"
-        L"                   qkhost.exe)\n"
+        L"                   qkhost.exe; none: register nothing)\n"
         L"  --file PATH      create the object's content from this document (file content)\n"
         L"  --stream PATH    load the object from a saved object stream (as --save writes it)\n"
         L"  --save PATH      save the object's stream to PATH, load it into a second object and\n"
@@ -150,9 +151,13 @@ bool ParseArgs(int argc, wchar_t **argv, Options *o, int *exitCode) {
     Print(stderr, L"qkhost: give --file or --stream, not both\n");
     return *exitCode = 2, false;
   }
-  if (o->server.empty() && FileExists(ExeDir() + L"\\qksample.dll")) o->server = ExeDir() + L"\\qksample.dll";
+  if (o->server == L"none")
+    o->server.clear();
+  else if (o->server.empty() && FileExists(ExeDir() + L"\\qksample.dll"))
+    o->server = ExeDir() + L"\\qksample.dll";
   if (o->file.empty() && o->stream.empty()) {  // the sample run
     o->file = ExeDir() + L"\\sample.qkpic";
+    o->sample = true;
     if (o->png.empty()) o->png = ExeDir() + L"\\..\\..\\render.png";
   }
   for (const std::wstring *input : {&o->file, &o->stream, &o->server}) {
@@ -197,9 +202,27 @@ int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<I
   std::wstring document = FullPath(o.stream.empty() ? o.file : o.stream);
   std::string source;
   if (o.stream.empty()) {
+    // The parameter block holds the name in the ANSI code page: a name it cannot hold would be stored mangled.
+    std::wstring refusal = AnsiRefusal(document);
+    if (!refusal.empty() && o.sample) {
+      // The sample's place is the program's choice, not the user's: the short form of its folder serves where the
+      // code page holds it (the file keeps its long name, whose extension names the sample server's type).
+      const size_t cut = document.find_last_of(L'\\');
+      std::wstring folder = cut == std::wstring::npos ? std::wstring() : ShortPath(document.substr(0, cut));
+      std::wstring shortForm = folder.empty() ? std::wstring() : folder + document.substr(cut);
+      if (!shortForm.empty() && AnsiRefusal(shortForm).empty()) {
+        Print(stdout, L"sample file           by its short name %ls: %ls\n", shortForm.c_str(), refusal.c_str());
+        document = shortForm;
+        refusal.clear();
+      }
+    }
+    if (!refusal.empty()) {
+      Print(stderr, L"qkhost: cannot give the object the file: %ls\n", refusal.c_str());
+      return 1;
+    }
     source = FileContentBlock(document);
   } else if (!ReadBytes(document, &source)) {
-    Print(stderr, L"qkhost: cannot read %ls\n", document.c_str());
+    Print(stderr, L"qkhost: cannot read %ls (%ls)\n", document.c_str(), LastErrorExplained().c_str());
     return 1;
   }
   ComPtr<IStream> block = StreamOf(source);
@@ -214,23 +237,38 @@ int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<I
   Print(stdout, o.stream.empty() ? L"content file          %ls\n" : L"stream file           %ls\n", document.c_str());
   Print(stdout, L"SetParameters         %ls\n", HrText(hr));
   Print(stdout, L"content provided      %ls\n", provided ? L"yes" : L"no");
-  if (!provided) {
-    Print(stderr, L"qkhost: no content from %ls (is its OLE server registered? see --server)\n", document.c_str());
+  // Why the object has nothing to draw, asked only when it shows: the container's steps tried one by one.
+  auto whyNothing = [&]() {
+    std::wstring why = o.stream.empty() ? WhyNoObjectFromFile(document) : WhyNoObjectFromStream(source);
+    return why.empty() ? std::wstring(L"each of the container's steps works when tried on its own") : why;
+  };
+  size_t objectBytes = blockEnd == std::string::npos ? 0 : bytes.size() - blockEnd - 1;
+  // A failed load of a stored object still marks the content as provided: the object then saves no hosted object.
+  if (!provided || objectBytes == 0) {
+    Print(stderr, L"qkhost: no content from %ls: %ls (SetParameters %ls, the object's error code %ld)\n",
+          document.c_str(), whyNothing().c_str(), HrText(hr), first->GetErrorcode());
     return 1;
   }
-  size_t objectBytes = blockEnd == std::string::npos ? 0 : bytes.size() - blockEnd - 1;
   Print(stdout, L"stream                %zu bytes (hosted object %zu bytes)\n", bytes.size(), objectBytes);
   HRESULT shown = E_FAIL;
   Drawn drawnFirst = Drawing(first, o, &shown);
   Print(stdout, L"Show                  %ls (destination %ld, frame %ld x %ld)\n", HrText(shown), o.destination,
         o.width, o.height);
+  // An object whose server is missing loads through the system's default handler and draws nothing.
+  const bool output = o.destination == 1 || o.destination == 2;
+  if (output && std::all_of(drawnFirst.pixels.begin(), drawnFirst.pixels.end(),
+                            [](DWORD v) { return v == Opaque(kMarginColour) || v == Opaque(kFrameColour); })) {
+    Print(stderr, L"qkhost: the object from %ls draws nothing: %ls (Show %ls, the object's error code %ld)\n",
+          document.c_str(), whyNothing().c_str(), HrText(shown), first->GetErrorcode());
+    return 1;
+  }
 
   ComPtr<IQkXObject> second;
   int rc = 0;
   if (!o.save.empty()) {
     std::string reread;
     if (!WriteBytes(o.save, bytes) || !ReadBytes(o.save, &reread) || reread != bytes) {
-      Print(stderr, L"qkhost: cannot write and read back %ls\n", o.save.c_str());
+      Print(stderr, L"qkhost: cannot write and read back %ls (%ls)\n", o.save.c_str(), LastErrorExplained().c_str());
       return 1;
     }
     Print(stdout, L"stream saved          %ls\n", o.save.c_str());
@@ -264,8 +302,10 @@ int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<I
     if (SUCCEEDED(hr))
       Print(stdout, L"picture written       %ls (%d x %d)\n", png.c_str(), drawnFirst.width, drawnFirst.height);
     else
-      Print(stderr, L"qkhost: cannot write the picture %ls (%ls)\n", png.c_str(), HrText(hr));
+      Print(stderr, L"qkhost: cannot write the picture %ls (%ls)\n", png.c_str(), HrExplained(hr).c_str());
     if (FAILED(hr)) rc = 1;
+  } else {
+    Print(stdout, L"picture               not written (give --png PATH to write what the object draws)\n");
   }
   return rc;
 }
@@ -273,7 +313,7 @@ int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<I
 int Run(const Options &o) {
   HMODULE module = LoadLibraryW(o.module.c_str());
   if (!module) {
-    Print(stderr, L"qkhost: cannot load %ls (error %lu)\n", o.module.c_str(), GetLastError());
+    Print(stderr, L"qkhost: cannot load the module %ls (%ls)\n", o.module.c_str(), LastErrorExplained().c_str());
     return 1;
   }
   auto getClassObject =
@@ -289,7 +329,8 @@ int Run(const Options &o) {
   if (!o.langres.empty()) {
     langres = LoadLibraryExW(o.langres.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!langres) {
-      Print(stderr, L"qkhost: cannot load the language library %ls (error %lu)\n", o.langres.c_str(), GetLastError());
+      Print(stderr, L"qkhost: cannot load the language library %ls (%ls)\n", o.langres.c_str(),
+            LastErrorExplained().c_str());
       FreeLibrary(module);
       return 1;
     }
@@ -297,7 +338,8 @@ int Run(const Options &o) {
 
   ServerRegistration server(o.server);
   if (FAILED(server.Result())) {
-    Print(stderr, L"qkhost: cannot register the OLE server %ls\n", o.server.c_str());
+    Print(stderr, L"qkhost: cannot register the OLE server %ls (%ls)\n", o.server.c_str(),
+          HrExplained(server.Result()).c_str());
     if (langres) FreeLibrary(langres);
     FreeLibrary(module);
     return 1;
@@ -322,7 +364,7 @@ int Run(const Options &o) {
     LONG done = 0;
     if (SUCCEEDED(hr)) hr = enumerator->Next(1, object.GetAddressOf(), &done);
     if (FAILED(hr) || done != 1 || !object) {
-      Print(stderr, L"qkhost: the module handed out no object (%ls, count %ld)\n", HrText(hr), done);
+      Print(stderr, L"qkhost: the module handed out no object (%ls, count %ld)\n", HrExplained(hr).c_str(), done);
       rc = 1;
     } else {
       Print(stdout, L"objects handed out    %ld\n", done);

@@ -434,27 +434,103 @@ HRESULT TOleContainer::LoadFromStream(IStream *pStream) {
   return S_OK;
 }
 
+namespace {
+
+// Windows created on this thread while an Insert Object entry runs: a dialog that came up creates at least one.
+thread_local int t_windowsCreated = 0;
+
+LRESULT CALLBACK CountCreations(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) ++t_windowsCreated;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+UINT QkInsertObjectDialog(OLEUIINSERTOBJECTW &io, QkInsertObjectW wide, QkInsertObjectA ansi, bool *usedAnsi) {
+  if (usedAnsi) *usedAnsi = false;
+  const int before = t_windowsCreated;
+  UINT result;
+  DWORD error;
+  bool hooked;
+  {
+    qk::UniqueHook hook(SetWindowsHookExW(WH_CBT, CountCreations, nullptr, GetCurrentThreadId()));
+    hooked = static_cast<bool>(hook);
+    SetLastError(ERROR_SUCCESS);
+    result = wide(&io);
+    error = GetLastError();
+  }
+  const bool cameUp = t_windowsCreated != before;
+  // A user's cancel or an error has a dialog behind it or a result of its own; an entry that is not implemented
+  // returns at once, without a window, with OLEUI_FALSE or the error that says so (Wine's: both). Without the
+  // hook's word on windows, only both together count.
+  const bool stubAnswer = result == OLEUI_FALSE || error == ERROR_CALL_NOT_IMPLEMENTED;
+  const bool notImplemented =
+      result != OLEUI_OK &&
+      (hooked ? !cameUp && stubAnswer : result == OLEUI_FALSE && error == ERROR_CALL_NOT_IMPLEMENTED);
+  if (!notImplemented || !ansi) return result;
+
+  // The ANSI form: the file name goes through the ANSI code page and a MAX_PATH buffer.
+  char file[MAX_PATH + 1] = "";
+  if (io.lpszFile && io.cchFile) {
+    int n = WideCharToMultiByte(CP_ACP, 0, io.lpszFile, -1, file, MAX_PATH, nullptr, nullptr);
+    if (n <= 0) file[0] = 0;
+  }
+  OLEUIINSERTOBJECTA a = {};
+  a.cbStruct = sizeof a;
+  a.dwFlags = io.dwFlags;
+  a.hWndOwner = io.hWndOwner;
+  a.lpfnHook = io.lpfnHook;
+  a.lCustData = io.lCustData;
+  a.hInstance = io.hInstance;
+  a.hResource = io.hResource;
+  a.clsid = io.clsid;
+  a.lpszFile = file;
+  a.cchFile = MAX_PATH;
+  a.cClsidExclude = io.cClsidExclude;
+  a.lpClsidExclude = io.lpClsidExclude;
+  a.iid = io.iid;
+  a.oleRender = io.oleRender;
+  a.lpFormatEtc = io.lpFormatEtc;
+  a.lpIOleClientSite = io.lpIOleClientSite;
+  a.lpIStorage = io.lpIStorage;
+  a.ppvObj = io.ppvObj;
+  a.sc = io.sc;
+  a.hMetaPict = io.hMetaPict;
+  if (usedAnsi) *usedAnsi = true;
+  result = ansi(&a);
+  io.dwFlags = a.dwFlags;
+  io.clsid = a.clsid;
+  io.sc = a.sc;
+  io.hMetaPict = a.hMetaPict;
+  if (io.lpszFile && io.cchFile) {
+    int n = MultiByteToWideChar(CP_ACP, 0, file, -1, io.lpszFile, static_cast<int>(io.cchFile));
+    if (n <= 0) io.lpszFile[0] = 0;
+  }
+  return result;
+}
+
 bool TOleContainer::InsertObjectDialog(HWND hOwner) {
   ComPtr<ILockBytes> lockBytes;
   ComPtr<IStorage> storage;
   if (FAILED(NewStorage(&lockBytes, &storage))) return false;
   ComPtr<IOleClientSite> site;
   m_Site.As(&site);
-  char file[MAX_PATH + 1] = "";
+  // Room for a long name (beyond MAX_PATH, through the \\?\ form).
+  std::vector<wchar_t> file(32768, L'\0');
   IOleObject *created = nullptr;
-  OLEUIINSERTOBJECTA io = {};
+  OLEUIINSERTOBJECTW io = {};
   io.cbStruct = sizeof io;
   io.dwFlags = IOF_SELECTCREATENEW | IOF_DISABLELINK | IOF_CREATENEWOBJECT | IOF_CREATEFILEOBJECT |
                (m_bIconic ? IOF_CHECKDISPLAYASICON : IOF_DISABLEDISPLAYASICON);
   io.hWndOwner = hOwner;
-  io.lpszFile = file;
-  io.cchFile = MAX_PATH;
+  io.lpszFile = file.data();
+  io.cchFile = static_cast<UINT>(file.size());
   io.iid = IID_IOleObject;
   io.oleRender = OLERENDER_DRAW;
   io.lpIOleClientSite = site.Get();
   io.lpIStorage = storage.Get();
   io.ppvObj = IID_PPV_ARGS_Helper(&created);
-  UINT result = OleUIInsertObjectA(&io);
+  UINT result = QkInsertObjectDialog(io, OleUIInsertObjectW, OleUIInsertObjectA, nullptr);
   ComPtr<IOleObject> obj = QkAdopt(created);
   if (result != OLEUI_OK) return false;
 
@@ -463,8 +539,8 @@ bool TOleContainer::InsertObjectDialog(HWND hOwner) {
   if (!obj) {
     // The dialog only chose; the container creates the object itself.
     const bool fromFile = (io.dwFlags & IOF_SELECTCREATEFROMFILE) != 0;
-    const std::wstring name = fromFile ? FromAnsi(file, std::strlen(file)) : std::wstring();
-    if (FAILED(NewOleObject(io.clsid, fromFile ? name.c_str() : nullptr, aspect, site.Get(), storage.Get(), &obj)))
+    file.back() = L'\0';
+    if (FAILED(NewOleObject(io.clsid, fromFile ? file.data() : nullptr, aspect, site.Get(), storage.Get(), &obj)))
       obj.Reset();
   }
   if (!obj) {

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <ole2.h>
+#include <oledlg.h>
 #include <wrl/client.h>
 
 #include <string>
@@ -25,6 +26,17 @@ class TOleClientSite;
 // Replacing or freeing the hosted object releases whatever the object holds, a view advise sink
 // included (the container clears the object's view advise before it lets it go). A caller whose
 // own reference count depends on such a sink holds an extra reference on itself meanwhile.
+// The two forms of the system's Insert Object dialog (OleUIInsertObjectW and OleUIInsertObjectA).
+typedef UINT(WINAPI *QkInsertObjectW)(LPOLEUIINSERTOBJECTW);
+typedef UINT(WINAPI *QkInsertObjectA)(LPOLEUIINSERTOBJECTA);
+
+// Runs the wide form. Only when it reports that it is not implemented (it returns at once, no window having
+// been created on this thread, with OLEUI_FALSE or ERROR_CALL_NOT_IMPLEMENTED; Wine's stub does so) is the
+// ANSI form run instead, with the same request: the file name then passes through the ANSI code page and a
+// MAX_PATH buffer, and the chosen flags, class and name come back into io. A cancel or an error of a dialog
+// that came up is returned as it is. *usedAnsi (when given) says which form answered.
+UINT QkInsertObjectDialog(OLEUIINSERTOBJECTW &io, QkInsertObjectW wide, QkInsertObjectA ansi, bool *usedAnsi);
+
 class TOleContainer {
  public:
   // Creates the control as a child window of hParent (which also owns it).
@@ -85,10 +97,10 @@ class TOleContainer {
   // cannot load; the previous object then stays. The n bytes are read once, straight into the
   // block that the storage then uses in place; the stream is left just past them.
   HRESULT LoadFromStream(IStream *pStream);
-  // The system's Insert Object dialog (through OleUIInsertObjectA: the wide entry point is a
-  // stub under Wine). True when the user accepted; the chosen object then replaces the hosted
-  // one. When the chosen object cannot be created the container is left empty and the result
-  // is still true, so that the caller sees an accepted dialog without an object.
+  // The system's Insert Object dialog (QkInsertObjectDialog: the wide form, the ANSI one only
+  // where the wide entry is not implemented, as under Wine). True when the user accepted; the chosen object then
+  // replaces the hosted one. When the chosen object cannot be created the container is left empty and the result is
+  // still true, so that the caller sees an accepted dialog without an object.
   bool InsertObjectDialog(HWND hOwner);
   // Runs the verb on the hosted object (running it first); OLE_E_BLANK without an object.
   HRESULT DoVerb(LONG nVerb);

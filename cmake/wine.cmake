@@ -26,32 +26,86 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt AND NOT TARGET gtest)
   endforeach()
 endif()
 
-# qk_add_wine_test(<name> [PROGRAM <target>] [LOCK <resource>...] [TIMEOUT <s>] [PASS <regex>] [ARGS ...]):
-# one ctest entry running <target> (default: <name>) under Wine.
+# The ANSI code pages the tests of this tree run under (scripts/winerun, QK_WINE_LANG): the users' Western
+# machines (1252) and their Russian ones (1251).
+if(QK_TREE STREQUAL "win32")
+  set(QK_TEST_CODEPAGES 1252 1251)
+else()
+  set(QK_TEST_CODEPAGES 1252)
+endif()
+
+# qk_add_wine_test(<name> [PROGRAM <target>] [LOCK <resource>...] [TIMEOUT <s>] [PASS <regex>] [CODEPAGES <cp>...]
+#                  [SERIAL] [ARGS ...]):
+# one ctest entry running <target> (default: <name>) under Wine for each code page (default QK_TEST_CODEPAGES);
+# the first keeps the name, the others are named <name>_cp<code page>. Each entry has its subsystem's label and
+# the label cp<code page>. LOCK qksample-registry: the test uses the sample server, which the run registers once
+# (fixture qksample, tests/content). SERIAL: the entries run alone.
 function(qk_add_wine_test name)
-  cmake_parse_arguments(A "" "TIMEOUT;PROGRAM;PASS" "LOCK;ARGS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "TIMEOUT;PROGRAM;PASS" "LOCK;ARGS;CODEPAGES" ${ARGN})
   if(NOT A_PROGRAM)
     set(A_PROGRAM ${name})
   endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  add_test(NAME ${name} COMMAND ${QK_WINERUN} $<TARGET_FILE:${A_PROGRAM}> ${A_ARGS}
-           WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QK_WINEPREFIX=${QK_WINEPREFIX}")
-  qk_label_test(${name})
-  # The sample server is registered once for the whole run (fixture qksample, tests/content), not per program.
+  if(NOT A_CODEPAGES)
+    set(A_CODEPAGES ${QK_TEST_CODEPAGES})
+  endif()
+  set(sample OFF)
   if("qksample-registry" IN_LIST A_LOCK)
     list(REMOVE_ITEM A_LOCK qksample-registry)
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QK_SAMPLE_REGISTERED=1")
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED qksample)
+    set(sample ON)
   endif()
-  if(A_LOCK)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${A_LOCK}")
-  endif()
-  if(A_PASS)
-    set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "${A_PASS}")
-  endif()
+  list(GET A_CODEPAGES 0 _qk_first)
+  foreach(cp IN LISTS A_CODEPAGES)
+    if(cp STREQUAL _qk_first)
+      set(test ${name})
+    else()
+      set(test ${name}_cp${cp})
+    endif()
+    add_test(NAME ${test} COMMAND ${QK_WINERUN} $<TARGET_FILE:${A_PROGRAM}> ${A_ARGS}
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${A_TIMEOUT}
+                         ENVIRONMENT "QK_WINEPREFIX=${QK_WINEPREFIX};QK_WINE_LANG=${cp}")
+    qk_label_test(${test})
+    set_property(TEST ${test} APPEND PROPERTY LABELS cp${cp})
+    if(sample)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "QK_SAMPLE_REGISTERED=1")
+      set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED qksample)
+    endif()
+    if(A_LOCK)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${A_LOCK}")
+    endif()
+    if(A_PASS)
+      set_tests_properties(${test} PROPERTIES PASS_REGULAR_EXPRESSION "${A_PASS}")
+    endif()
+    if(A_SERIAL)
+      set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+  endforeach()
+endfunction()
+
+# qk_wine_tests(<out> <name>): the ctest entries qk_add_wine_test made for <name>, one per code page.
+function(qk_wine_tests out name)
+  set(tests)
+  foreach(t ${name} ${name}_cp1252 ${name}_cp1251 ${name}_cp932)
+    if(TEST ${t})
+      list(APPEND tests ${t})
+    endif()
+  endforeach()
+  set(${out} ${tests} PARENT_SCOPE)
+endfunction()
+
+# qk_wine_test_property(<name> <property> <value>...): appends to a property of every code page's entry of <name>.
+function(qk_wine_test_property name property)
+  qk_wine_tests(tests ${name})
+  set_property(TEST ${tests} APPEND PROPERTY ${property} ${ARGN})
+endfunction()
+
+# qk_wine_test_environment(<name> <VAR=value>...): more environment for every code page's entry of <name>.
+function(qk_wine_test_environment name)
+  qk_wine_tests(tests ${name})
+  set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT ${ARGN})
 endfunction()
 
 # qk_write_paths_header(<dir> <langres dll>): <dir>/qkpaths.h from tests/support/qkpaths.h.in, the paths as C strings.

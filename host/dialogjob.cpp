@@ -299,8 +299,16 @@ int DialogRun(const Options &o, IQkXObject *object, qkengine::Engine &engine) {
   if (!o.load.empty() || !o.file.empty()) {
     std::string source;
     const std::wstring path = FullPath(o.load.empty() ? o.file : o.load);
-    if (!StartBytes(path, !o.load.empty(), &source)) {
-      Print(stderr, L"dialog job: cannot read %ls\n", path.c_str());
+    if (o.load.empty()) {
+      // The parameter block holds the name in the ANSI code page: a name it cannot hold would be stored mangled.
+      std::wstring refusal = AnsiRefusal(path);
+      if (!refusal.empty()) {
+        Print(stderr, L"dialog job: cannot give the object the file: %ls\n", refusal.c_str());
+        return 1;
+      }
+      source = FileContentBlock(path);
+    } else if (!ReadBytes(path, &source)) {
+      Print(stderr, L"dialog job: cannot read %ls (%ls)\n", path.c_str(), LastErrorExplained().c_str());
       return 1;
     }
     ComPtr<IStream> in = StreamOf(source);
@@ -309,9 +317,13 @@ int DialogRun(const Options &o, IQkXObject *object, qkengine::Engine &engine) {
     Print(stdout, L"SetParameters         %ls\n", HrText(hr));
     if (FAILED(hr)) return 1;
     Content start = ContentOf(object);
-    if (!start.provided)
-      Print(stderr, L"dialog job: %ls gave the object no content (is its OLE server registered? see --server)\n",
-            path.c_str());
+    // A failed load of a stored object still marks the content as provided: the object then saves no hosted object.
+    if (!start.provided || start.hosted == 0) {
+      std::wstring why = o.load.empty() ? WhyNoObjectFromFile(path) : WhyNoObjectFromStream(source);
+      if (why.empty()) why = L"each of the container's steps works when tried on its own";
+      Print(stderr, L"dialog job: %ls gave the object no content: %ls (the object's error code %ld)\n", path.c_str(),
+            why.c_str(), object->GetErrorcode());
+    }
   }
 
   std::unique_ptr<OwnerWindow> owner;
@@ -364,7 +376,8 @@ int DialogRun(const Options &o, IQkXObject *object, qkengine::Engine &engine) {
     if (!bytes.empty() && WriteBytes(path, bytes)) {
       Print(stdout, L"stream saved          %ls\n", path.c_str());
     } else {
-      Print(stderr, L"dialog job: cannot save the object's stream to %ls\n", path.c_str());
+      Print(stderr, L"dialog job: cannot save the object's stream to %ls (%ls)\n", path.c_str(),
+            LastErrorExplained().c_str());
       rc = 1;
     }
   }
@@ -375,7 +388,7 @@ int DialogRun(const Options &o, IQkXObject *object, qkengine::Engine &engine) {
       Print(stdout, L"picture written       %ls (%ld x %ld)\n", path.c_str(), kPngWidth + 2 * kMargin,
             kPngHeight + 2 * kMargin);
     } else {
-      Print(stderr, L"dialog job: cannot draw the object into %ls (%ls)\n", path.c_str(), HrText(drawn));
+      Print(stderr, L"dialog job: cannot draw the object into %ls (%ls)\n", path.c_str(), HrExplained(drawn).c_str());
       rc = 1;
     }
   }
@@ -420,6 +433,15 @@ int RunDialogJob(const std::wstring &module, const std::wstring &langres, const 
   o.langres = langres;
   int exitCode = 0;
   if (!ParseArgs(args, &o, &exitCode)) return exitCode;
+  std::wstring noDisplay;
+  if (o.autoOkMs == kNever && o.autoCloseMs == kNever && !DisplayAvailable(&noDisplay)) {
+    // Nobody could answer the dialog: it would wait for ever.
+    Print(stderr,
+          L"dialog job: no display to show the dialog on (%ls); give --auto-ok SECONDS or --auto-close SECONDS, "
+          L"or run scripts/dialog.sh, which opens a display\n",
+          noDisplay.c_str());
+    return 1;
+  }
 
   ExtensionModule extension;
   qk::UniqueModule library;
@@ -430,7 +452,8 @@ int RunDialogJob(const std::wstring &module, const std::wstring &langres, const 
   }
   ServerRegistration server(o.server);  // after the module: unregistered before it goes
   if (FAILED(server.Result())) {
-    Print(stderr, L"dialog job: cannot register the OLE server %ls\n", o.server.c_str());
+    Print(stderr, L"dialog job: cannot register the OLE server %ls (%ls)\n", o.server.c_str(),
+          HrExplained(server.Result()).c_str());
     return 1;
   }
   Print(stdout, L"module                %ls\n", o.module.c_str());
@@ -445,7 +468,7 @@ int RunDialogJob(const std::wstring &module, const std::wstring &langres, const 
     HRESULT hr = S_OK;
     LONG got = 0;
     if (!extension.FirstObject(&root, &object, &hr, &got)) {
-      Print(stderr, L"dialog job: the module handed out no object (%ls, count %ld)\n", HrText(hr), got);
+      Print(stderr, L"dialog job: the module handed out no object (%ls, count %ld)\n", HrExplained(hr).c_str(), got);
     } else {
       BindObject(object.Get(), library.get(), o.job, engine.Base(), engine.ObjectSink());
       rc = DialogRun(o, object.Get(), engine);

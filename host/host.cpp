@@ -32,6 +32,7 @@ struct Options : JobOptions {
   std::wstring stream;             // a saved object stream to load instead of a document (optional)
   LONG destination = 1;            // Show's destination: 0 work area, 1 and 2 output
   LONG width = 400, height = 300;  // the frame Show draws into, in pixels
+  bool sample = false;             // the sample run: the file is the program's own choice
 };
 
 // The picture has this much room around the frame, so that the frame's edges show.
@@ -53,7 +54,7 @@ void Usage(FILE *out) {
         L"  --job N          the engine job handle (default 1)\n"
         L"  --server PATH    an in-process OLE server to register for the run (DllRegisterServer,\n"
         L"                   DllUnregisterServer at the end; default: qksample.dll beside\n"
-        L"                   qkhost.exe)\n"
+        L"                   qkhost.exe; none: register nothing)\n"
         L"  --file PATH      create the object's content from this document (file content)\n"
         L"  --stream PATH    load the object from a saved object stream (as --save writes it)\n"
         L"  --save PATH      save the object's stream to PATH, load it into a second object and\n"
@@ -108,9 +109,13 @@ bool ParseArgs(int argc, wchar_t **argv, Options *o, int *exitCode) {
   *exitCode = 2;
   if (args.Failed()) return false;
   if (!o->file.empty() && !o->stream.empty()) return args.Fail(L"give --file or --stream, not both");
-  if (o->server.empty() && FileExists(ExeDir() + L"\\qksample.dll")) o->server = ExeDir() + L"\\qksample.dll";
+  if (o->server == L"none")
+    o->server.clear();
+  else if (o->server.empty() && FileExists(ExeDir() + L"\\qksample.dll"))
+    o->server = ExeDir() + L"\\qksample.dll";
   if (o->file.empty() && o->stream.empty()) {  // the sample run
     o->file = ExeDir() + L"\\sample.qkpic";
+    o->sample = true;
     if (o->png.empty()) o->png = ExeDir() + L"\\..\\..\\render.png";
   }
   for (const std::wstring *input : {&o->file, &o->stream, &o->server}) {
@@ -154,8 +159,28 @@ Drawn Drawing(IQkXObject *object, const Options &o, HRESULT *shown) {
 int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<IQkXObject>()> &newObject) {
   std::wstring document = FullPath(o.stream.empty() ? o.file : o.stream);
   std::string source;
-  if (!StartBytes(document, !o.stream.empty(), &source)) {
-    Print(stderr, L"qkhost: cannot read %ls\n", document.c_str());
+  if (o.stream.empty()) {
+    // The parameter block holds the name in the ANSI code page: a name it cannot hold would be stored mangled.
+    std::wstring refusal = AnsiRefusal(document);
+    if (!refusal.empty() && o.sample) {
+      // The sample's place is the program's choice, not the user's: the short form of its folder serves where the
+      // code page holds it (the file keeps its long name, whose extension names the sample server's type).
+      const size_t cut = document.find_last_of(L'\\');
+      std::wstring folder = cut == std::wstring::npos ? std::wstring() : ShortPath(document.substr(0, cut));
+      std::wstring shortForm = folder.empty() ? std::wstring() : folder + document.substr(cut);
+      if (!shortForm.empty() && AnsiRefusal(shortForm).empty()) {
+        Print(stdout, L"sample file           by its short name %ls: %ls\n", shortForm.c_str(), refusal.c_str());
+        document = shortForm;
+        refusal.clear();
+      }
+    }
+    if (!refusal.empty()) {
+      Print(stderr, L"qkhost: cannot give the object the file: %ls\n", refusal.c_str());
+      return 1;
+    }
+    source = FileContentBlock(document);
+  } else if (!ReadBytes(document, &source)) {
+    Print(stderr, L"qkhost: cannot read %ls (%ls)\n", document.c_str(), LastErrorExplained().c_str());
     return 1;
   }
   ComPtr<IStream> block = StreamOf(source);
@@ -170,14 +195,18 @@ int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<I
   Print(stdout, o.stream.empty() ? L"content file          %ls\n" : L"stream file           %ls\n", document.c_str());
   Print(stdout, L"SetParameters         %ls\n", HrText(hr));
   Print(stdout, L"content provided      %ls\n", provided ? L"yes" : L"no");
-  if (!provided) {
-    Print(stderr, L"qkhost: no content from %ls (is its OLE server registered? see --server)\n", document.c_str());
-    return 1;
-  }
+  // Why the object has nothing to draw, asked only when it shows: the container's steps tried one by one.
+  auto whyNothing = [&]() {
+    std::wstring why = o.stream.empty() ? WhyNoObjectFromFile(document) : WhyNoObjectFromStream(source);
+    return why.empty() ? std::wstring(L"each of the container's steps works when tried on its own") : why;
+  };
   size_t objectBytes = blockEnd == std::string::npos ? 0 : bytes.size() - blockEnd - 1;
-  // A block that says "content provided" without a hosted object behind it has nothing to draw.
-  if (objectBytes == 0) {
-    Print(stderr, L"qkhost: no hosted object from %ls (the content it names could not be loaded)\n", document.c_str());
+  // A failed load of a stored object still marks the content as provided: the object then saves no hosted object.
+  // A block that says "content provided" without a hosted object behind it has nothing to draw either.
+  if (!provided || objectBytes == 0) {
+    Print(stderr, L"qkhost: %ls from %ls: %ls (SetParameters %ls, the object's error code %ld)\n",
+          provided ? L"no hosted object" : L"no content", document.c_str(), whyNothing().c_str(), HrText(hr),
+          first->GetErrorcode());
     return 1;
   }
   Print(stdout, L"stream                %zu bytes (hosted object %zu bytes)\n", bytes.size(), objectBytes);
@@ -185,13 +214,21 @@ int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<I
   Drawn drawnFirst = Drawing(first, o, &shown);
   Print(stdout, L"Show                  %ls (destination %ld, frame %ld x %ld)\n", HrText(shown), o.destination,
         o.width, o.height);
+  // An object whose server is missing loads through the system's default handler and draws nothing.
+  const bool output = o.destination == 1 || o.destination == 2;
+  if (output && std::all_of(drawnFirst.pixels.begin(), drawnFirst.pixels.end(),
+                            [](DWORD v) { return v == Opaque(kMarginColour) || v == Opaque(kFrameColour); })) {
+    Print(stderr, L"qkhost: the object from %ls draws nothing: %ls (Show %ls, the object's error code %ld)\n",
+          document.c_str(), whyNothing().c_str(), HrText(shown), first->GetErrorcode());
+    return 1;
+  }
 
   ComPtr<IQkXObject> second;
   int rc = 0;
   if (!o.save.empty()) {
     std::string reread;
     if (!WriteBytes(o.save, bytes) || !ReadBytes(o.save, &reread) || reread != bytes) {
-      Print(stderr, L"qkhost: cannot write and read back %ls\n", o.save.c_str());
+      Print(stderr, L"qkhost: cannot write and read back %ls (%ls)\n", o.save.c_str(), LastErrorExplained().c_str());
       return 1;
     }
     Print(stdout, L"stream saved          %ls\n", o.save.c_str());
@@ -225,8 +262,10 @@ int ContentJob(const Options &o, IQkXObject *first, const std::function<ComPtr<I
     if (SUCCEEDED(hr))
       Print(stdout, L"picture written       %ls (%d x %d)\n", png.c_str(), drawnFirst.width, drawnFirst.height);
     else
-      Print(stderr, L"qkhost: cannot write the picture %ls (%ls)\n", png.c_str(), HrText(hr));
+      Print(stderr, L"qkhost: cannot write the picture %ls (%ls)\n", png.c_str(), HrExplained(hr).c_str());
     if (FAILED(hr)) rc = 1;
+  } else {
+    Print(stdout, L"picture               not written (give --png PATH to write what the object draws)\n");
   }
   return rc;
 }
@@ -242,7 +281,8 @@ int Run(const Options &o) {
 
   ServerRegistration server(o.server);
   if (FAILED(server.Result())) {
-    Print(stderr, L"qkhost: cannot register the OLE server %ls\n", o.server.c_str());
+    Print(stderr, L"qkhost: cannot register the OLE server %ls (%ls)\n", o.server.c_str(),
+          HrExplained(server.Result()).c_str());
     return 1;
   }
 
@@ -257,7 +297,7 @@ int Run(const Options &o) {
     HRESULT hr = S_OK;
     LONG done = 0;
     if (!module.FirstObject(&root, &object, &hr, &done)) {
-      Print(stderr, L"qkhost: the module handed out no object (%ls, count %ld)\n", HrText(hr), done);
+      Print(stderr, L"qkhost: the module handed out no object (%ls, count %ld)\n", HrExplained(hr).c_str(), done);
       rc = 1;
     } else {
       Print(stdout, L"objects handed out    %ld\n", done);

@@ -1,10 +1,17 @@
 // Small pieces the host programs share.
 #include "hostutil.h"
 
+#include "qkown.h"
+
 #include <windows.h>
 
+#include <ole2.h>
+
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <new>
 #include <vector>
 
@@ -75,15 +82,223 @@ const wchar_t *HrText(HRESULT hr) {
     case E_NOTIMPL: return L"E_NOTIMPL";
     case E_NOINTERFACE: return L"E_NOINTERFACE";
     case E_OUTOFMEMORY: return L"E_OUTOFMEMORY";
+    case E_INVALIDARG: return L"E_INVALIDARG";
+    case E_ACCESSDENIED: return L"E_ACCESSDENIED";
+    case E_UNEXPECTED: return L"E_UNEXPECTED";
+    case REGDB_E_CLASSNOTREG: return L"REGDB_E_CLASSNOTREG";
+    case CO_E_DLLNOTFOUND: return L"CO_E_DLLNOTFOUND";
+    case CO_E_ERRORINDLL: return L"CO_E_ERRORINDLL";
+    case CLASS_E_CLASSNOTAVAILABLE: return L"CLASS_E_CLASSNOTAVAILABLE";
+    case MK_E_INVALIDEXTENSION: return L"MK_E_INVALIDEXTENSION";
+    case MK_E_CANTOPENFILE: return L"MK_E_CANTOPENFILE";
+    case OLE_E_BLANK: return L"OLE_E_BLANK";
+    case OLE_E_STATIC: return L"OLE_E_STATIC";
+    case STG_E_FILENOTFOUND: return L"STG_E_FILENOTFOUND";
+    case STG_E_PATHNOTFOUND: return L"STG_E_PATHNOTFOUND";
+    case STG_E_ACCESSDENIED: return L"STG_E_ACCESSDENIED";
+    case STG_E_INVALIDHEADER: return L"STG_E_INVALIDHEADER";
+    case STG_E_FILEALREADYEXISTS: return L"STG_E_FILEALREADYEXISTS";
+    case STG_E_READFAULT: return L"STG_E_READFAULT";
+    case STG_E_DOCFILECORRUPT: return L"STG_E_DOCFILECORRUPT";
+    case STG_E_INVALIDNAME: return L"STG_E_INVALIDNAME";
+    case STG_E_SHAREVIOLATION: return L"STG_E_SHAREVIOLATION";
+    case HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): return L"ERROR_FILE_NOT_FOUND";
+    case HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND): return L"ERROR_PATH_NOT_FOUND";
+    case HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT): return L"ERROR_BAD_EXE_FORMAT";
+    case HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND): return L"ERROR_MOD_NOT_FOUND";
+    case HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND): return L"ERROR_PROC_NOT_FOUND";
     default: return L"(other)";
   }
+}
+
+std::wstring HrExplained(HRESULT hr) {
+  wchar_t value[16];
+  swprintf(value, 16, L"0x%08lX", static_cast<unsigned long>(hr));
+  std::wstring out = HrText(hr);
+  out = out == L"(other)" ? std::wstring(value) : out + L" " + value;
+  wchar_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr),
+                           0, text, sizeof text / sizeof text[0], nullptr);
+  std::wstring message(text, n);
+  while (!message.empty() && (iswspace(message.back()) || message.back() == L'.')) message.pop_back();
+  return message.empty() ? out : out + L": " + message;
+}
+
+std::wstring LastErrorExplained() {
+  const DWORD error = GetLastError();
+  return error ? HrExplained(HRESULT_FROM_WIN32(error)) : std::wstring(L"no system error given");
+}
+
+wchar_t FirstOutsideAnsi(const std::wstring &text) {
+  for (wchar_t ch : text) {
+    if (ch < 0x80) continue;
+    char bytes[8];
+    BOOL usedDefault = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &ch, 1, bytes, sizeof bytes, nullptr, &usedDefault);
+    if (n <= 0 || usedDefault) return ch;
+  }
+  return 0;
+}
+
+std::wstring AnsiRefusal(const std::wstring &path) {
+  const wchar_t ch = FirstOutsideAnsi(path);
+  if (!ch) return {};
+  wchar_t text[160];
+  swprintf(text, 160, L"the ANSI code page %u of this process cannot hold the character '%lc' (U+%04X)", GetACP(), ch,
+           static_cast<unsigned>(ch));
+  return std::wstring(text) + L" of " + path + L", and the object stores file names in that code page";
+}
+
+namespace {
+
+std::wstring Lower(std::wstring s) {
+  for (wchar_t &c : s) c = towlower(c);
+  return s;
+}
+
+// The extension of a path with its dot (".qkpic"), lowercase; empty when it has none.
+std::wstring Extension(const std::wstring &path) {
+  size_t slash = path.find_last_of(L"\\/:"), dot = path.rfind(L'.');
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return {};
+  return Lower(path.substr(dot));
+}
+
+bool ClassesKeyExists(const std::wstring &key) {
+  qk::UniqueHKey h;
+  return RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, h.put()) == ERROR_SUCCESS;
+}
+
+std::wstring GuidText(REFGUID g) {
+  wchar_t text[40] = L"";
+  StringFromGUID2(g, text, 40);
+  return text;
+}
+
+// Whether the class's server can be reached (in process or local), and the result when it cannot.
+HRESULT ReachServer(REFCLSID clsid) {
+  Microsoft::WRL::ComPtr<IClassFactory> factory;
+  return CoGetClassObject(clsid, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                          reinterpret_cast<void **>(factory.GetAddressOf()));
+}
+
+HRESULT NewStorage(Microsoft::WRL::ComPtr<ILockBytes> *bytes, Microsoft::WRL::ComPtr<IStorage> *storage) {
+  HRESULT hr = CreateILockBytesOnHGlobal(nullptr, TRUE, bytes->GetAddressOf());
+  if (SUCCEEDED(hr))
+    hr = StgCreateDocfileOnILockBytes(bytes->Get(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
+                                      storage->GetAddressOf());
+  return hr;
+}
+
+}  // namespace
+
+std::wstring WhyNoObjectFromFile(const std::wstring &path) {
+  {
+    qk::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return L"the document could not be read (" + LastErrorExplained() + L")";
+  }
+  const std::wstring ext = Extension(path);
+  const std::wstring type = ext.empty() ? std::wstring(L"files without an extension") : ext + L" files";
+  CLSID clsid = CLSID_NULL;
+  HRESULT hr = GetClassFile(path.c_str(), &clsid);
+  if (FAILED(hr)) {
+    const std::wstring step = L"GetClassFile: " + HrExplained(hr);
+    // A type the registry knows but whose class leads nowhere has lost its server; an unknown type never had one.
+    // The sample pictures belong to the sample server, which registers them only while it is registered.
+    if (!ext.empty() && (ClassesKeyExists(ext) || ext == L".qkpic"))
+      return L"server not registered for " + ext + L" (" + step +
+             (ext == L".qkpic" ? L"; qksample.dll registers it, see --server)" : L")");
+    return L"no OLE server handles " + type + L" (" + step + L")";
+  }
+  hr = ReachServer(clsid);
+  if (FAILED(hr))
+    return L"server not registered for " + (ext.empty() ? type : ext) + L" (class " + GuidText(clsid) + L": " +
+           HrExplained(hr) + L")";
+  Microsoft::WRL::ComPtr<ILockBytes> bytes;
+  Microsoft::WRL::ComPtr<IStorage> storage;
+  hr = NewStorage(&bytes, &storage);
+  if (FAILED(hr)) return L"no storage for the object (" + HrExplained(hr) + L")";
+  Microsoft::WRL::ComPtr<IOleObject> object;
+  hr = OleCreateFromFile(CLSID_NULL, path.c_str(), IID_IOleObject, OLERENDER_DRAW, nullptr, nullptr, storage.Get(),
+                         reinterpret_cast<void **>(object.GetAddressOf()));
+  if (object) object->Close(OLECLOSE_NOSAVE);
+  if (FAILED(hr)) return L"the document could not be read (" + HrExplained(hr) + L")";
+  return {};
+}
+
+std::wstring WhyNoObjectFromStream(const std::string &bytes) {
+  const size_t nul = bytes.find('\0');
+  if (nul == std::string::npos) return L"the stream holds no complete parameter block (no terminating 0 byte)";
+  std::vector<std::string> entries;
+  for (size_t at = 0, sep; at < nul; at = sep + 1) {
+    sep = bytes.find('\x17', at);
+    if (sep == std::string::npos || sep > nul) sep = nul;
+    entries.push_back(bytes.substr(at, sep - at));
+  }
+  if (entries.size() < 2 || entries[1] != "1")
+    return L"the stream holds no object (its content flag, entry 1, is not 1)";
+  const size_t at = nul + 1;
+  if (bytes.size() < at + 12)
+    return L"the stored object is missing (" + std::to_wstring(bytes.size() - at) +
+           L" bytes after the parameter block, a serialisation takes at least 12)";
+  uint32_t header[3];
+  memcpy(header, bytes.data() + at, sizeof header);
+  if (header[0] != 0x434F4442) {
+    wchar_t text[120];
+    swprintf(text, 120, L"the stored object has no container signature (0x%08lX instead of 0x434F4442)",
+             static_cast<unsigned long>(header[0]));
+    return text;
+  }
+  if (header[2] == 0 || header[2] > bytes.size() - at - 12)
+    return L"the stored object's size " + std::to_wstring(header[2]) + L" does not fit the " +
+           std::to_wstring(bytes.size() - at - 12) + L" bytes stored after its header";
+  Microsoft::WRL::ComPtr<ILockBytes> lockBytes;
+  HRESULT hr = CreateILockBytesOnHGlobal(nullptr, TRUE, lockBytes.GetAddressOf());
+  ULARGE_INTEGER zero = {};
+  ULONG written = 0;
+  if (SUCCEEDED(hr)) hr = lockBytes->WriteAt(zero, bytes.data() + at + 12, header[2], &written);
+  Microsoft::WRL::ComPtr<IStorage> storage;
+  if (SUCCEEDED(hr))
+    hr = StgOpenStorageOnILockBytes(lockBytes.Get(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                                    storage.GetAddressOf());
+  if (FAILED(hr)) return L"the stored object could not be read (" + HrExplained(hr) + L")";
+  STATSTG stat = {};
+  CLSID clsid = SUCCEEDED(storage->Stat(&stat, STATFLAG_NONAME)) ? stat.clsid : CLSID_NULL;
+  hr = ReachServer(clsid);
+  if (FAILED(hr))
+    return L"server not registered for the stored object's class " + GuidText(clsid) + L" (" + HrExplained(hr) + L")";
+  return {};
+}
+
+bool DisplayAvailable(std::wstring *why) {
+  USEROBJECTFLAGS flags = {};
+  if (GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+      !(flags.dwFlags & WSF_VISIBLE)) {
+    if (why) *why = L"this process's window station is not visible";
+    return false;
+  }
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll && GetProcAddress(ntdll, "wine_get_version")) {
+    wchar_t driver[64] = L"";
+    DWORD size = sizeof driver;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Drivers", L"Graphics", RRF_RT_REG_SZ, nullptr, driver,
+                     &size) == ERROR_SUCCESS &&
+        _wcsicmp(driver, L"null") == 0) {
+      if (why) *why = L"Wine runs with its null display driver here";
+      return false;
+    }
+  }
+  return true;
 }
 
 ServerRegistration::ServerRegistration(const std::wstring &path) {
   if (path.empty()) return;
   module_.reset(LoadLibraryW(path.c_str()));
+  if (!module_) {
+    result_ = HRESULT_FROM_WIN32(GetLastError());
+    return;
+  }
   EntryFn reg = Entry("DllRegisterServer");
-  result_ = reg ? reg() : E_FAIL;
+  result_ = reg ? reg() : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
 }
 
 ServerRegistration::~ServerRegistration() {
@@ -102,6 +317,15 @@ std::wstring FullPath(const std::wstring &path) {
   n = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
   full.resize(n);
   return n ? full : path;
+}
+
+std::wstring ShortPath(const std::wstring &path) {
+  DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (!n) return {};
+  std::wstring out(n, L'\0');
+  n = GetShortPathNameW(path.c_str(), &out[0], n);
+  out.resize(n);
+  return out;
 }
 
 std::string Ansi(const std::wstring &text) {

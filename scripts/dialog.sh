@@ -98,6 +98,14 @@ export WINEPREFIX="${QK_X11_WINEPREFIX:-$build/wineprefix-x11}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export QK_DIALOG_LOCALE="${QK_DIALOG_LANG:-ru_RU.UTF-8}"
+# Wine converts its command line from UTF-8 only when the Linux locale exists (else a Cyrillic path arrives
+# garbled); it is made in the build tree when the system has none.
+case "$QK_DIALOG_LOCALE" in
+  C.UTF-8 | C) ;;
+  *)
+    "$here/locales.sh" "$QK_DIALOG_LOCALE"
+    if [ -d "$build/locale/$QK_DIALOG_LOCALE" ]; then export LOCPATH="$build/locale"; fi ;;
+esac
 
 # The job, then a wait until this prefix's Wine server has ended, so that nothing of Wine outlives the
 # display it used.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that are missing; safe to run again.
+# Installs the Debian packages of scripts/packages.txt that are missing and makes the locales the Wine processes run
+# under (scripts/locales.sh, into the build tree, without root); safe to run again.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | sed '/^\s*$/d')
@@ -22,11 +23,13 @@ for p in "${wanted[@]}"; do
   fi
 done
 
-if [ "${#missing[@]}" -eq 0 ] && [ "${updated:-1}" = 1 ]; then
-  exit 0
+if [ "${#missing[@]}" -gt 0 ] || [ "${updated:-1}" != 1 ]; then
+  echo "setup: installing ${missing[*]:-(package lists only)}"
+  "${sudo_cmd[@]}" apt-get update -q
+  if [ "${#missing[@]}" -gt 0 ]; then
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  fi
 fi
-echo "setup: installing ${missing[*]:-(package lists only)}"
-"${sudo_cmd[@]}" apt-get update -q
-if [ "${#missing[@]}" -gt 0 ]; then
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
-fi
+
+# ru_RU.UTF-8 (code page 1251) and ja_JP.UTF-8 (932), from the sources of the package locales.
+"$here/locales.sh"

@@ -53,6 +53,12 @@ for tree in native win64 win32; do
   fi
   [ "$rc" -eq 0 ] || status=1
 done
+# Every test of the win32 tree runs under code page 1252 and again under 1251 (the parameter list's also under 932):
+# ctest's label summary says how many ran under each, and the closing line counts them all.
+cat "$build"/*.ctest.log 2>/dev/null | sed -nE 's/^cp([0-9]+) += .*\(([0-9]+) tests?\)$/\1 \2/p' | sort -k1,1nr |
+  awk '{if (!($1 in n)) order[++k] = $1; n[$1] += $2}
+       END {for (i = 1; i <= k; i++) line = line (i > 1 ? ", " : "") order[i] ": " n[order[i]];
+            if (k) print "tests by code page: " line}'
 echo "$passed passed, $failed failed"
 [ "$passed" -gt 0 ] || status=1
 exit $status

@@ -580,7 +580,7 @@ TEST_F(ContainerTest, InsertObjectDialogCreatesFromAFile) {
   auto c = NewContainer();
   std::wstring file = blue;
   DialogDriver driver([&](HWND dialog) {
-    HWND fromFile = FindControl(dialog, L"Button", L"Create From File");
+    HWND fromFile = RadioButton(dialog, 1);  // "Create From File"
     SendMessageW(fromFile, BM_CLICK, 0, 0);
     SetWindowTextW(FindControl(dialog, L"Edit", nullptr), file.c_str());
     Press(dialog, L"OK");
@@ -591,6 +591,162 @@ TEST_F(ContainerTest, InsertObjectDialogCreatesFromAFile) {
   ASSERT_TRUE(picture);
   EXPECT_EQ(kBlueYellow.cells, CellsOf(picture.Get()));
   EXPECT_FALSE(c->Linked()) << "linking is switched off in the dialog";
+}
+
+// ---- choosing between the wide and the ANSI Insert Object ----
+
+// Stand-ins for the two entry points: each records the request it was given and answers as told.
+struct InsertEntries {
+  static InsertEntries *current;
+  UINT wideResult = OLEUI_CANCEL;
+  DWORD wideError = ERROR_SUCCESS;
+  bool wideCreatesWindow = false;
+  std::wstring wideChooses;  // a file name the wide form puts into the buffer
+  UINT ansiResult = OLEUI_OK;
+  std::string ansiChooses;  // a file name (ANSI) the ANSI form puts into its buffer
+  int wideCalls = 0, ansiCalls = 0;
+  OLEUIINSERTOBJECTA ansiSaw = {};
+  std::string ansiSawFile;
+
+  static UINT WINAPI Wide(LPOLEUIINSERTOBJECTW io) {
+    InsertEntries &e = *current;
+    ++e.wideCalls;
+    if (e.wideCreatesWindow) {
+      HWND w = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, io->hWndOwner, nullptr, nullptr, nullptr);
+      DestroyWindow(w);
+    }
+    if (!e.wideChooses.empty()) {
+      wcsncpy(io->lpszFile, e.wideChooses.c_str(), io->cchFile - 1);
+      io->lpszFile[io->cchFile - 1] = 0;
+      io->dwFlags |= IOF_SELECTCREATEFROMFILE;
+    }
+    SetLastError(e.wideError);
+    return e.wideResult;
+  }
+  static UINT WINAPI Ansi(LPOLEUIINSERTOBJECTA io) {
+    InsertEntries &e = *current;
+    ++e.ansiCalls;
+    e.ansiSaw = *io;
+    e.ansiSawFile = io->lpszFile;
+    if (!e.ansiChooses.empty()) {
+      strncpy(io->lpszFile, e.ansiChooses.c_str(), io->cchFile - 1);
+      io->dwFlags = (io->dwFlags & ~IOF_SELECTCREATENEW) | IOF_SELECTCREATEFROMFILE;
+      io->clsid = CLSID_QkSamplePicture;
+    }
+    return e.ansiResult;
+  }
+};
+InsertEntries *InsertEntries::current = nullptr;
+
+struct InsertRequest {
+  std::vector<wchar_t> file = std::vector<wchar_t>(32768, L'\0');
+  IOleObject *created = nullptr;
+  OLEUIINSERTOBJECTW io = {};
+  InsertRequest() {
+    io.cbStruct = sizeof io;
+    io.dwFlags = IOF_SELECTCREATENEW | IOF_DISABLELINK;
+    io.lpszFile = file.data();
+    io.cchFile = static_cast<UINT>(file.size());
+    io.iid = IID_IOleObject;
+    io.oleRender = OLERENDER_DRAW;
+    io.ppvObj = reinterpret_cast<void **>(&created);
+  }
+};
+
+TEST(InsertObjectForm, FallsBackToAnsiOnlyWhereTheWideEntryIsNotImplemented) {
+  struct Case {
+    const char *name;
+    UINT wideResult;
+    DWORD wideError;
+    bool wideCreatesWindow;
+    bool fallsBack;
+    UINT result;
+  } cases[] = {
+      {"a stub: OLEUI_FALSE at once, not implemented", OLEUI_FALSE, ERROR_CALL_NOT_IMPLEMENTED, false, true, OLEUI_OK},
+      {"a stub that sets no error", OLEUI_FALSE, ERROR_SUCCESS, false, true, OLEUI_OK},
+      {"a stub that answers cancel but says not implemented", OLEUI_CANCEL, ERROR_CALL_NOT_IMPLEMENTED, false, true,
+       OLEUI_OK},
+      {"the user cancelled the dialog", OLEUI_CANCEL, ERROR_SUCCESS, true, false, OLEUI_CANCEL},
+      {"the dialog came up and failed", OLEUI_FALSE, ERROR_CALL_NOT_IMPLEMENTED, true, false, OLEUI_FALSE},
+      {"an error about the request, no dialog", OLEUI_IOERR_LPSZFILEINVALID, ERROR_SUCCESS, false, false,
+       OLEUI_IOERR_LPSZFILEINVALID},
+      {"accepted", OLEUI_OK, ERROR_SUCCESS, true, false, OLEUI_OK},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    InsertEntries e;
+    e.wideResult = c.wideResult;
+    e.wideError = c.wideError;
+    e.wideCreatesWindow = c.wideCreatesWindow;
+    InsertEntries::current = &e;
+    InsertRequest r;
+    bool usedAnsi = !c.fallsBack;
+    EXPECT_EQ(c.result, QkInsertObjectDialog(r.io, InsertEntries::Wide, InsertEntries::Ansi, &usedAnsi));
+    InsertEntries::current = nullptr;
+    EXPECT_EQ(1, e.wideCalls);
+    EXPECT_EQ(c.fallsBack ? 1 : 0, e.ansiCalls);
+    EXPECT_EQ(c.fallsBack, usedAnsi);
+  }
+}
+
+TEST(InsertObjectForm, TheAnsiFormGetsTheSameRequestAndItsChoiceComesBackWide) {
+  InsertEntries e;
+  e.wideResult = OLEUI_FALSE;
+  e.ansiChooses = "C:\\\xCE\xF2\xF7\xB8\xF2\xFB\\pic.qkpic";  // "Отчёты" in code page 1251
+  InsertEntries::current = &e;
+  InsertRequest r;
+  HWND owner = reinterpret_cast<HWND>(static_cast<INT_PTR>(0x1234));
+  r.io.hWndOwner = owner;
+  wcscpy(r.file.data(), L"C:\\start.qkpic");
+  bool usedAnsi = false;
+  EXPECT_EQ(static_cast<UINT>(OLEUI_OK),
+            QkInsertObjectDialog(r.io, InsertEntries::Wide, InsertEntries::Ansi, &usedAnsi));
+  InsertEntries::current = nullptr;
+  ASSERT_TRUE(usedAnsi);
+  EXPECT_EQ(owner, e.ansiSaw.hWndOwner);
+  EXPECT_EQ(static_cast<DWORD>(IOF_SELECTCREATENEW | IOF_DISABLELINK), e.ansiSaw.dwFlags);
+  EXPECT_EQ(static_cast<UINT>(MAX_PATH), e.ansiSaw.cchFile);
+  EXPECT_EQ(reinterpret_cast<void **>(&r.created), e.ansiSaw.ppvObj);
+  EXPECT_EQ(static_cast<DWORD>(OLERENDER_DRAW), static_cast<DWORD>(e.ansiSaw.oleRender));
+  EXPECT_EQ("C:\\start.qkpic", e.ansiSawFile);
+  EXPECT_TRUE(r.io.dwFlags & IOF_SELECTCREATEFROMFILE) << "the choice comes back";
+  EXPECT_FALSE(r.io.dwFlags & IOF_SELECTCREATENEW);
+  EXPECT_TRUE(IsEqualCLSID(CLSID_QkSamplePicture, r.io.clsid));
+  wchar_t expected[MAX_PATH] = L"";
+  MultiByteToWideChar(CP_ACP, 0, e.ansiChooses.c_str(), -1, expected, MAX_PATH);
+  EXPECT_EQ(std::wstring(expected), std::wstring(r.file.data())) << "read in the ANSI code page";
+  if (GetACP() == 1251) {
+    EXPECT_EQ(L"C:\\\x041E\x0442\x0447\x0451\x0442\x044B\\pic.qkpic", std::wstring(expected));
+  }
+}
+
+TEST(InsertObjectForm, TheWideFormKeepsANameLongerThanMaxPath) {
+  InsertEntries e;
+  e.wideResult = OLEUI_OK;
+  e.wideCreatesWindow = true;
+  e.wideChooses = L"\\\\?\\C:\\" + std::wstring(300, L'\x0416') + L".qkpic";  // beyond MAX_PATH, not ANSI in 1252
+  InsertEntries::current = &e;
+  InsertRequest r;
+  EXPECT_EQ(static_cast<UINT>(OLEUI_OK), QkInsertObjectDialog(r.io, InsertEntries::Wide, InsertEntries::Ansi, nullptr));
+  InsertEntries::current = nullptr;
+  EXPECT_EQ(0, e.ansiCalls);
+  EXPECT_EQ(e.wideChooses, std::wstring(r.file.data()));
+}
+
+// The platform's own wide entry: under Wine a stub, which must be told apart from a user's cancel.
+TEST(InsertObjectForm, WinesWideEntryIsRecognisedAsNotImplemented) {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) GTEST_SKIP() << "the wide dialog is real here";
+  InsertEntries e;
+  e.ansiResult = OLEUI_CANCEL;
+  InsertEntries::current = &e;
+  InsertRequest r;
+  bool usedAnsi = false;
+  EXPECT_EQ(static_cast<UINT>(OLEUI_CANCEL),
+            QkInsertObjectDialog(r.io, OleUIInsertObjectW, InsertEntries::Ansi, &usedAnsi));
+  InsertEntries::current = nullptr;
+  EXPECT_TRUE(usedAnsi);
+  EXPECT_EQ(1, e.ansiCalls);
 }
 
 }  // namespace

@@ -173,7 +173,24 @@ LRESULT ChooseClass(HWND dialog, const wchar_t *userType) {
   return i;
 }
 
-void Press(HWND dialog, const wchar_t *text) { PostMessageW(FindControl(dialog, L"Button", text), BM_CLICK, 0, 0); }
+HWND RadioButton(HWND dialog, int n) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t c[64] = L"";
+    GetClassNameW(child, c, 64);
+    const LONG style = GetWindowLongW(child, GWL_STYLE), type = style & BS_TYPEMASK;
+    if (_wcsicmp(c, L"Button") == 0 && (style & WS_VISIBLE) && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) &&
+        n-- == 0)
+      return child;
+  }
+  return nullptr;
+}
+
+void Press(HWND dialog, const wchar_t *text) {
+  HWND button = std::wstring(text) == L"OK"       ? GetDlgItem(dialog, IDOK)
+                : std::wstring(text) == L"Cancel" ? GetDlgItem(dialog, IDCANCEL)
+                                                  : FindControl(dialog, L"Button", text);
+  PostMessageW(button, BM_CLICK, 0, 0);
+}
 
 uint32_t U32(const std::string &bytes, size_t at) {
   uint32_t v = 0;

@@ -90,10 +90,13 @@ std::string AfterBlock(const std::string &bytes);
 std::wstring OriginOf(IQkSamplePicture *picture);
 // Wine's Insert Object dialog has control ids of its own: its controls are found by class and text (any text
 // when text is null), a class is chosen by its user type (the list index, -1 when it is not offered) and a button
-// pressed by its text.
+// pressed by its text. The texts follow the process's language (Russian under code page 1251): OK and Cancel
+// are pressed by their ids, and the choice between "Create New" and "Create From File" is radio button 0 or 1.
 HWND FindControl(HWND dialog, const wchar_t *cls, const wchar_t *text);
 LRESULT ChooseClass(HWND dialog, const wchar_t *userType);
 void Press(HWND dialog, const wchar_t *text);
+// The dialog's visible radio button n (0 the first in the order of its children); none when there are fewer.
+HWND RadioButton(HWND dialog, int n);
 // A little-endian 32-bit field of stored bytes at a byte offset; 0 (reading) or nothing written past their end.
 uint32_t U32(const std::string &bytes, size_t at);
 void PutU32(std::string *bytes, size_t at, uint32_t v);

@@ -18,8 +18,9 @@ struct HostRun {
   std::string output;  // stdout and stderr together
 };
 
-// Runs qkhost.exe of the build with the arguments, in its own folder; waits at most a minute.
-HostRun Host(const std::wstring &args) {
+// Runs a program of the build (qkhost.exe unless named) with the arguments, in its own folder; waits at most a
+// minute.
+HostRun Host(const std::wstring &args, const wchar_t *program = L"qkhost.exe") {
   HostRun run;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -31,7 +32,7 @@ HostRun Host(const std::wstring &args) {
   si.hStdInput = nullptr;
   si.hStdOutput = writeEnd;
   si.hStdError = writeEnd;
-  std::wstring exe = std::wstring(QK_BIN_DIR) + L"\\qkhost.exe";
+  std::wstring exe = std::wstring(QK_BIN_DIR) + L"\\" + program;
   std::wstring line = L"\"" + exe + L"\" " + args;
   PROCESS_INFORMATION pi = {};
   BOOL started = CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, QK_BIN_DIR, &si, &pi);
@@ -114,7 +115,7 @@ TEST(HostCommandLine, AnswersWithTheRightExitCodeAndSaysWhy) {
       {L"--module nothere.qkx", 1, "qkhost: cannot load nothere.qkx (error "},
       {L"--module TSUT24.dll", 1, "qkhost: TSUT24.dll does not export DllGetClassObject and DllCanUnloadNow"},
       {L"--langres nothere.dll", 1, "qkhost: cannot load the language library nothere.dll (error "},
-      {L"--dialog --langres nothere.dll", 1, "dialog job: cannot load the language library nothere.dll (error "},
+      {L"--dialog --auto-close 1 --langres nothere.dll", 1, "dialog job: cannot load the language library nothere.dll (error "},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(Narrow(c.args));
@@ -181,6 +182,159 @@ TEST(HostRender, WorkAreaShowsThePlaceholderInsideTheFrame) {
     }
   EXPECT_GT(inside, 0u) << "the text was drawn";
   EXPECT_EQ(0u, outside) << "nothing outside the frame";
+}
+
+// ---- failures that say why, and paths in and outside the ANSI code page ----
+
+std::string Utf8(const std::wstring &s) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), &out[0], n, nullptr, nullptr);
+  return out;
+}
+
+bool Write(const std::wstring &path, const std::string &bytes) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(f);
+  return ok && written == bytes.size();
+}
+
+std::string Read(const std::wstring &path) {
+  std::string bytes;
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return bytes;
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) bytes.append(buf, got);
+  CloseHandle(f);
+  return bytes;
+}
+
+bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring Q(const std::wstring &path) { return L"\"" + path + L"\""; }
+
+// A letter that this process's ANSI code page cannot hold: Cyrillic outside 1252, Thai outside 1251 and 932.
+wchar_t OutsideAnsi() {
+  for (wchar_t ch : {L'\x0416', L'\x0E01'}) {
+    char bytes[8];
+    BOOL usedDefault = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &ch, 1, bytes, sizeof bytes, nullptr, &usedDefault);
+    if (usedDefault) return ch;
+  }
+  return 0;
+}
+
+// A stored object stream without its file: layout 2, content provided, type ctObject, then what follows.
+std::string StoredObject(const std::string &after) {
+  return std::string(
+             "2\x17"
+             "1\x17"
+             "1\x17"
+             "0\x17"
+             "\x17",
+             9) +
+         '\0' + after;
+}
+
+// Withdraws the run's registration of the sample server for a moment (its ctest entry runs alone).
+TEST(HostFailuresWithoutServer, SayTheServerIsNotRegistered) {
+  ASSERT_EQ(0u, Host(L"unregister", L"qksamplereg.exe").exitCode);
+  const struct {
+    std::wstring args;
+    const char *says;
+  } cases[] = {
+      {L"--server none", "no content from "},
+      {L"--server none", ": server not registered for .qkpic (GetClassFile: MK_E_INVALIDEXTENSION 0x800401E6"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(Utf8(c.args));
+    HostRun run = Host(c.args);
+    EXPECT_EQ(1u, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(c.says)) << run.output;
+  }
+  EXPECT_EQ(0u, Host(L"register", L"qksamplereg.exe").exitCode);
+}
+
+TEST(HostFailures, SayWhichStepFailedAndWhy) {
+  const std::wstring text = TempPath(L"note.txt"), damaged = TempPath(L"damaged.qkpic");
+  const std::wstring unclosed = TempPath(L"unclosed.qkx"), unsigned_ = TempPath(L"unsigned.qkx"),
+                     broken = TempPath(L"broken.qkx");
+  const std::wstring sample = TempPath(L"sample.qkpic");  // a folder every code page can name
+  ASSERT_TRUE(CopyFileW((std::wstring(QK_BIN_DIR) + L"\\sample.qkpic").c_str(), sample.c_str(), FALSE));
+  ASSERT_TRUE(Write(text, "just text"));
+  ASSERT_TRUE(Write(damaged, "QKPIC but not a picture"));
+  ASSERT_TRUE(Write(unclosed,
+                    "2\x17"
+                    "1\x17"));
+  ASSERT_TRUE(Write(unsigned_, StoredObject(std::string("XXXX\1\0\0\0\4\0\0\0abcd", 16))));
+  ASSERT_TRUE(Write(broken, StoredObject(std::string("BDOC\1\0\0\0\x10\0\0\0", 12) + std::string(16, 'z'))));
+  struct Case {
+    std::wstring args;
+    DWORD exitCode;
+    const char *says;
+  } cases[] = {
+      {L"--file " + Q(text), 1, ": no OLE server handles .txt files (GetClassFile: MK_E_INVALIDEXTENSION"},
+      {L"--file " + Q(damaged), 1, ": the document could not be read (STG_E_INVALIDHEADER 0x800300FB"},
+      {L"--file " + Q(damaged), 1, "the object's error code 0)"},
+      {L"--stream " + Q(unclosed), 1, "the stream holds no complete parameter block"},
+      {L"--stream " + Q(unsigned_), 1, "the stored object has no container signature (0x58585858"},
+      {L"--stream " + Q(broken), 1, "the stored object could not be read (STG_E_"},
+      {L"--server " + Q(text), 1, "cannot register the OLE server"},
+      {L"--file " + Q(sample), 0, "picture               not written (give --png PATH"},
+      {L"--dialog", 1, "dialog job: no display to show the dialog on"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(Utf8(c.args));
+    HostRun run = Host(c.args);
+    EXPECT_EQ(c.exitCode, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(c.says)) << run.output;
+  }
+  for (const std::wstring &f : {sample, text, damaged, unclosed, unsigned_, broken}) DeleteFileW(f.c_str());
+}
+
+TEST(HostFailures, APathTheCodePageCannotHoldIsRefusedBeforeAnythingIsStored) {
+  const wchar_t letter = OutsideAnsi();
+  ASSERT_NE(0, letter);
+  const std::wstring picture = TempPath((std::wstring(L"pic") + letter + L".qkpic").c_str());
+  const std::wstring saved = TempPath(L"refused.qkx"), png = TempPath(L"refused.png");
+  ASSERT_TRUE(CopyFileW((std::wstring(QK_BIN_DIR) + L"\\sample.qkpic").c_str(), picture.c_str(), FALSE));
+  HostRun run = Host(L"--file " + Q(picture) + L" --save " + Q(saved) + L" --png " + Q(png));
+  DeleteFileW(picture.c_str());
+  EXPECT_EQ(1u, run.exitCode) << run.output;
+  wchar_t says[96];
+  swprintf(says, 96, L"the ANSI code page %u of this process cannot hold the character '%lc' (U+%04X)", GetACP(),
+           letter, static_cast<unsigned>(letter));
+  EXPECT_NE(std::string::npos, run.output.find(Utf8(says))) << run.output;
+  EXPECT_EQ(std::string::npos, run.output.find("SetParameters")) << "refused before the object saw it";
+  EXPECT_FALSE(Exists(saved));
+  EXPECT_FALSE(Exists(png));
+}
+
+// A Russian user's folders: the names reach the object in code page 1251 and every file is written where asked.
+TEST(HostPaths, CyrillicPathsWorkEndToEndUnderTheRussianCodePage) {
+  if (GetACP() != 1251) GTEST_SKIP() << "needs code page 1251, this process has " << GetACP();
+  const std::wstring dir = TempPath(L"\x041E\x0442\x0447\x0451\x0442\x044B");  // "Отчёты"
+  ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  const std::wstring picture = dir + L"\\\x0440\x0438\x0441.qkpic", saved = dir + L"\\\x043E\x0431.qkx",
+                     png = dir + L"\\\x0440\x0438\x0441.png", again = dir + L"\\\x0441\x043D\x043E\x0432\x0430.png";
+  ASSERT_TRUE(CopyFileW((std::wstring(QK_BIN_DIR) + L"\\sample.qkpic").c_str(), picture.c_str(), FALSE));
+  HostRun first = Host(L"--file " + Q(picture) + L" --save " + Q(saved) + L" --png " + Q(png));
+  EXPECT_EQ(0u, first.exitCode) << first.output;
+  EXPECT_NE(std::string::npos, first.output.find("drawings              identical")) << first.output;
+  std::string stored = Read(saved);
+  // Entry 4 holds the name in code page 1251: "рис" is F0 E8 F1.
+  EXPECT_NE(std::string::npos, stored.find("\\\xF0\xE8\xF1.qkpic\x17")) << "the name in the ANSI code page";
+  EXPECT_EQ(420u, ReadPng(png).width);
+  DeleteFileW(picture.c_str());  // the stored object must serve now
+  HostRun second = Host(L"--stream " + Q(saved) + L" --png " + Q(again));
+  EXPECT_EQ(0u, second.exitCode) << second.output;
+  EXPECT_EQ(RGB(255, 0, 0), ReadPng(again).At(60, 110));
+  for (const std::wstring &f : {saved, png, again}) DeleteFileW(f.c_str());
+  RemoveDirectoryW(dir.c_str());
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ TEST_F(UsableTemplates, CheckReportsWhatDoesNotFitAndNothingElse) {
       {L"tsvnGROUP24", L"Расстояние между этикетками, мм", BS_GROUPBOX, 136, 40, false},
       {L"tsvnBUTTON24", L":Удалить выбранную переменную", BS_PUSHBUTTON, 16, 14, true},
       {L"Static", L"QK_DELTA", SS_ICON | SS_CENTERIMAGE, 12, 12, false},
-      {L"Static", L"QK_DELTA", SS_ICON | SS_CENTERIMAGE, 22, 20, true},
+      {L"Static", L"QK_DELTA", SS_ICON | SS_CENTERIMAGE, 22, 22, true},
   };
   std::vector<DWORD> data = BuildTemplate(probes);
   qkdlg::DialogTemplate t;

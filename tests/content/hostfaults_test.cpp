@@ -7,6 +7,7 @@
 
 #include "contenttest.h"
 #include "hostutil.h"
+#include "qkchild.h"
 #include "qkpaths.h"
 
 using namespace contenttest;
@@ -45,31 +46,8 @@ struct HostRun {
 
 // qkhost.exe of the build with the arguments, run in its own folder; at most a minute.
 HostRun Host(const std::wstring &args) {
-  HostRun run;
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return run;
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
-  std::wstring exe = std::wstring(QK_BIN_DIR) + L"\\qkhost.exe";
-  std::wstring line = L"\"" + exe + L"\" " + args;
-  PROCESS_INFORMATION pi = {};
-  BOOL started = CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, QK_BIN_DIR, &si, &pi);
-  CloseHandle(writeEnd);
-  if (started) {
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got) run.output.append(buf, got);
-    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &run.exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  CloseHandle(readEnd);
-  return run;
+  qktest::ChildRun run = qktest::RunChild(L"qkhost.exe", args);
+  return {run.exitCode, run.out};
 }
 
 TEST(HostRun, AMessageNamingAVeryLongPathIsWrittenWhole) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qkchild.h"
 #include "qkpaths.h"
 #include "sheet.h"
 
@@ -452,32 +453,8 @@ struct ProgramRun {
 };
 
 ProgramRun RunSheet(const std::wstring &args) {
-  ProgramRun run;
-  SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return run;
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si = {};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
-  std::wstring command = L"\"" + std::wstring(QK_BIN_DIR) + L"\\qksheet.exe\" " + args;
-  PROCESS_INFORMATION pi = {};
-  BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-  CloseHandle(writeEnd);
-  if (started) {
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got) run.output.append(buffer, got);
-    if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-    GetExitCodeProcess(pi.hProcess, &run.exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  CloseHandle(readEnd);
-  return run;
+  qktest::ChildRun run = qktest::RunChild(L"qksheet.exe", args, false, nullptr);
+  return {run.exitCode, run.out};
 }
 
 std::wstring TempFolder(const wchar_t *name) {

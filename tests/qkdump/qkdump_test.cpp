@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "contentobject.h"
+#include "qkchild.h"
 #include "qkpaths.h"
 #include "streamdump.h"
 
@@ -234,36 +235,8 @@ struct ProgramRun {
 };
 
 ProgramRun RunQkDump(const std::wstring &args) {
-  ProgramRun run;
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return run;
-  if (!CreatePipe(&errRead, &errWrite, &inherit, 1 << 16)) return run;
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = outWrite;
-  si.hStdError = errWrite;
-  const std::wstring exe = std::wstring(QK_BIN_DIR) + L"\\qkdump.exe";
-  std::wstring line = L"\"" + exe + L"\" " + args;
-  PROCESS_INFORMATION pi = {};
-  BOOL started = CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
-  if (started) {
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(outRead, buf, sizeof buf, &got, nullptr) && got) run.out.append(buf, got);
-    while (ReadFile(errRead, buf, sizeof buf, &got, nullptr) && got) run.err.append(buf, got);
-    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &run.exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  CloseHandle(outRead);
-  CloseHandle(errRead);
-  return run;
+  qktest::ChildRun run = qktest::RunChild(L"qkdump.exe", args, true, nullptr);
+  return {run.exitCode, run.out, run.err};
 }
 
 TEST_F(QkDumpTest, ProgramAnswersWithExitCodesAndJson) {

@@ -232,7 +232,9 @@ TEST_F(UsableTemplates, CheckReportsWhatDoesNotFitAndNothingElse) {
   std::vector<std::wstring> expected;
   for (const Probe &p : probes)
     if (!p.fits) expected.push_back(p.text);
-  ASSERT_EQ(expected.size(), findings.size());
+  std::string all;
+  for (const qksheet::FitFinding &f : findings) all += Narrow(f.text) + "\n";
+  ASSERT_EQ(expected.size(), findings.size()) << all;
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_NE(std::wstring::npos, findings[i].text.find(L"\"" + expected[i] + L"\"")) << Narrow(findings[i].text);
   // Each finding names its control's place in the window, for the sheet to mark it.

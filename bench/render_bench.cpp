@@ -11,6 +11,7 @@
 #include "qkengine.h"
 #include "extloader.h"
 #include "hostutil.h"
+#include "qkown.h"
 #include "qkstream.h"
 #include "surface.h"
 
@@ -156,8 +157,8 @@ class ContainerFloor {
     out_ = StreamOf("");
     out_->SetSize(stat.cbSize);
     ULONG done = 0;
-    out_->Write(GlobalLock(global), static_cast<ULONG>(stat.cbSize.QuadPart), &done);
-    GlobalUnlock(global);
+    qk::GlobalLockGuard bytes(global);
+    out_->Write(bytes.get(), static_cast<ULONG>(stat.cbSize.QuadPart), &done);
   }
   void Load() {
     if (!in_) in_ = StreamOf(file_);
@@ -169,8 +170,10 @@ class ContainerFloor {
     lockBytes_.Reset();
     HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, file_.size());
     ULONG done = 0;
-    in_->Read(GlobalLock(global), static_cast<ULONG>(file_.size()), &done);
-    GlobalUnlock(global);
+    {
+      qk::GlobalLockGuard bytes(global);
+      in_->Read(bytes.get(), static_cast<ULONG>(file_.size()), &done);
+    }
     if (FAILED(CreateILockBytesOnHGlobal(global, TRUE, &lockBytes_)) ||
         FAILED(StgOpenStorageOnILockBytes(lockBytes_.Get(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0,
                                           &storage_)))

@@ -8,6 +8,9 @@
 
 #include <wrl/client.h>
 
+#include "qkown.h"
+#include "qkresult.h"
+
 using Microsoft::WRL::ComPtr;
 
 namespace {
@@ -1108,19 +1111,15 @@ HRESULT VerifyCompoundFile(const BYTE *data, size_t size, CompoundFileFault *fau
 }
 
 HRESULT OpenCompoundFile(HGLOBAL block, ILockBytes **ppLockBytes, IStorage **ppStorage) {
-  if (!ppLockBytes || !ppStorage) {
-    if (block) GlobalFree(block);
-    return E_POINTER;
-  }
+  qk::UniqueHGlobal owned(block);  // until the lock bytes take it
+  if (!ppLockBytes || !ppStorage) return E_POINTER;
   *ppLockBytes = nullptr;
   *ppStorage = nullptr;
   if (!block) return E_INVALIDARG;
   ComPtr<ILockBytes> lockBytes;
-  HRESULT hr = CreateILockBytesOnHGlobal(block, TRUE, &lockBytes);
-  if (FAILED(hr)) {
-    GlobalFree(block);
-    return hr;
-  }
+  RETURN_IF_FAILED(CreateILockBytesOnHGlobal(block, TRUE, &lockBytes));
+  owned.release();
+  HRESULT hr = S_OK;
   ComPtr<IStorage> storage;
   hr =
       StgOpenStorageOnILockBytes(lockBytes.Get(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage);

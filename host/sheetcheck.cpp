@@ -239,12 +239,11 @@ bool EnsureTahoma() {
   const wchar_t *folders[] = {L"Z:\\usr\\share\\wine\\fonts", L"Z:\\usr\\local\\share\\wine\\fonts"};
   for (const wchar_t *folder : folders) {
     WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW((std::wstring(folder) + L"\\*.ttf").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) continue;
+    qk::UniqueFindFile find(FindFirstFileW((std::wstring(folder) + L"\\*.ttf").c_str(), &fd));
+    if (!find) continue;
     do {
       AddFontResourceExW((std::wstring(folder) + L"\\" + fd.cFileName).c_str(), FR_PRIVATE, nullptr);
-    } while (FindNextFileW(find, &fd));
-    FindClose(find);
+    } while (FindNextFileW(find.get(), &fd));
     break;
   }
   return HasTahoma();

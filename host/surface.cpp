@@ -12,17 +12,15 @@ Surface::Surface(int width, int height, COLORREF fill) : width_(width), height_(
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void *bits = nullptr;
-  bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bitmap_.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   bits_ = static_cast<DWORD *>(bits);
-  dc_ = CreateCompatibleDC(nullptr);
-  if (dc_ && bitmap_) previous_ = SelectObject(dc_, bitmap_);
+  dc_.reset(CreateCompatibleDC(nullptr));
+  if (dc_ && bitmap_) previous_ = SelectObject(dc_.get(), bitmap_.get());
   if (fill != kBlank) Fill(fill);
 }
 
 Surface::~Surface() {
-  if (dc_ && previous_) SelectObject(dc_, previous_);
-  if (dc_) DeleteDC(dc_);
-  if (bitmap_) DeleteObject(bitmap_);
+  if (dc_ && previous_) SelectObject(dc_.get(), previous_);
 }
 
 void Surface::Fill(COLORREF colour) {

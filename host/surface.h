@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "qkown.h"
+
 class Surface {
  public:
   // Every pixel starts as fill; kBlank leaves them 0 as the system makes them.
@@ -17,7 +19,7 @@ class Surface {
 
   // The bitmap was made and is selected into the device context.
   bool Ok() const { return previous_ && bits_; }
-  HDC Dc() const { return dc_; }
+  HDC Dc() const { return dc_.get(); }
   int Width() const { return width_; }
   int Height() const { return height_; }
   void Fill(COLORREF colour);
@@ -36,8 +38,8 @@ class Surface {
  private:
   size_t Count() const { return static_cast<size_t>(width_) * height_; }
   int width_, height_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
+  qk::UniqueHdc dc_;  // the destructor selects the bitmap out of it before either goes
+  qk::UniqueBitmap bitmap_;
   HGDIOBJ previous_ = nullptr;
   DWORD *bits_ = nullptr;
 };

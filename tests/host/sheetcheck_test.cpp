@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qkpaths.h"
+#include "qkdlgbuild.h"
 #include "sheet.h"
 #include "sheetcheck.h"
 
@@ -14,35 +15,9 @@ namespace {
 
 // A classic template in memory: a pop-up with a label too narrow for its text and one wide enough.
 std::vector<DWORD> NarrowLabelTemplate() {
-  std::vector<WORD> w;
-  auto dword = [&w](DWORD v) {
-    w.push_back(LOWORD(v));
-    w.push_back(HIWORD(v));
-  };
-  auto text = [&w](const wchar_t *s) {
-    for (; *s; ++s) w.push_back(static_cast<WORD>(*s));
-    w.push_back(0);
-  };
-  dword(WS_POPUP | WS_CAPTION | DS_SETFONT);
-  dword(0);
-  w.insert(w.end(), {2, 0, 0, 200, 60, 0, 0});
-  text(L"Проба");
-  w.push_back(8);
-  text(L"MS Shell Dlg");
-  const short widths[] = {60, 150};
-  for (int i = 0; i < 2; ++i) {
-    if (w.size() % 2) w.push_back(0);
-    dword(WS_CHILD | WS_VISIBLE | SS_LEFT);
-    dword(0);
-    w.insert(w.end(),
-             {10, static_cast<WORD>(10 + 20 * i), static_cast<WORD>(widths[i]), 8, static_cast<WORD>(100 + i)});
-    text(L"tsvnSTATIC24");
-    text(L"Разрешение изображений:");
-    w.push_back(0);
-  }
-  std::vector<DWORD> out((w.size() + 1) / 2);
-  std::memcpy(out.data(), w.data(), w.size() * sizeof(WORD));
-  return out;
+  return qktest::BuildDialogTemplate(L"Проба", 200, 60,
+                                     {{L"tsvnSTATIC24", L"Разрешение изображений:", SS_LEFT, 10, 10, 60, 8, 100},
+                                      {L"tsvnSTATIC24", L"Разрешение изображений:", SS_LEFT, 10, 30, 150, 8, 101}});
 }
 
 TEST(SheetFitFindings, NameTheCaptionThatDoesNotFitAndFrameItInRed) {

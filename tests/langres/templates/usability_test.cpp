@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dlgtemplate.h"
+#include "qkdlgbuild.h"
 #include "qkpaths.h"
 #include "sheetcheck.h"
 
@@ -177,36 +178,13 @@ struct Probe {
 };
 
 std::vector<DWORD> BuildTemplate(const std::vector<Probe> &probes) {
-  std::vector<WORD> w;
-  auto dword = [&w](DWORD v) {
-    w.push_back(LOWORD(v));
-    w.push_back(HIWORD(v));
-  };
-  auto text = [&w](const wchar_t *s) {
-    for (; *s; ++s) w.push_back(static_cast<WORD>(*s));
-    w.push_back(0);
-  };
-  dword(WS_POPUP | WS_CAPTION | DS_SETFONT);
-  dword(0);
-  w.push_back(static_cast<WORD>(probes.size()));
-  w.insert(w.end(), {0, 0, 300, 200, 0, 0});
-  text(L"Проба");
-  w.push_back(8);
-  text(L"MS Shell Dlg");
+  std::vector<qktest::TemplateItem> items;
   short y = 4;
   for (const Probe &p : probes) {
-    if (w.size() % 2) w.push_back(0);
-    dword(p.style | WS_CHILD | WS_VISIBLE);
-    dword(0);
-    w.insert(w.end(), {4, static_cast<WORD>(y), static_cast<WORD>(p.cx), static_cast<WORD>(p.cy), 0xFFFF});
-    text(p.cls);
-    text(p.text);
-    w.push_back(0);
+    items.push_back({p.cls, p.text, p.style, 4, y, p.cx, p.cy, 0xFFFF});
     y = static_cast<short>(y + p.cy + 4);
   }
-  std::vector<DWORD> out((w.size() + 1) / 2);
-  std::memcpy(out.data(), w.data(), w.size() * sizeof(WORD));
-  return out;
+  return qktest::BuildDialogTemplate(L"Проба", 300, 200, items);
 }
 
 TEST_F(UsableTemplates, CheckReportsWhatDoesNotFitAndNothingElse) {

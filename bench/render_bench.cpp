@@ -178,7 +178,7 @@ class ContainerFloor {
         FAILED(StgOpenStorageOnILockBytes(lockBytes_.Get(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0,
                                           &storage_)))
       return;
-    OleLoad(storage_.Get(), IID_IOleObject, nullptr, reinterpret_cast<void **>(object_.GetAddressOf()));
+    OleLoad(storage_.Get(), IID_IOleObject, nullptr, IID_PPV_ARGS_Helper(object_.GetAddressOf()));
   }
   ~ContainerFloor() {
     if (object_) object_->Close(OLECLOSE_NOSAVE);

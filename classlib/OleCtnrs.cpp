@@ -427,7 +427,7 @@ HRESULT TOleContainer::LoadFromStream(IStream *pStream) {
   ComPtr<IOleObject> obj;
   ComPtr<IOleClientSite> site;
   m_Site.As(&site);
-  hr = OleLoad(storage.Get(), IID_IOleObject, site.Get(), reinterpret_cast<void **>(obj.GetAddressOf()));
+  hr = OleLoad(storage.Get(), IID_IOleObject, site.Get(), IID_PPV_ARGS_Helper(obj.GetAddressOf()));
   if (FAILED(hr)) return hr;
   if (!obj) return E_UNEXPECTED;
   InstallObject(obj.Get(), lockBytes.Get(), storage.Get(), header[1]);

@@ -177,8 +177,8 @@ std::wstring GuidText(REFGUID g) {
 // Whether the class's server can be reached (in process or local), and the result when it cannot.
 HRESULT ReachServer(REFCLSID clsid) {
   Microsoft::WRL::ComPtr<IClassFactory> factory;
-  return CoGetClassObject(clsid, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
-                          reinterpret_cast<void **>(factory.GetAddressOf()));
+  return CoGetClassObject(clsid, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, nullptr,
+                          IID_PPV_ARGS(factory.GetAddressOf()));
 }
 
 HRESULT NewStorage(Microsoft::WRL::ComPtr<ILockBytes> *bytes, Microsoft::WRL::ComPtr<IStorage> *storage) {
@@ -219,7 +219,7 @@ std::wstring WhyNoObjectFromFile(const std::wstring &path) {
   if (FAILED(hr)) return L"no storage for the object (" + HrExplained(hr) + L")";
   Microsoft::WRL::ComPtr<IOleObject> object;
   hr = OleCreateFromFile(CLSID_NULL, path.c_str(), IID_IOleObject, OLERENDER_DRAW, nullptr, nullptr, storage.Get(),
-                         reinterpret_cast<void **>(object.GetAddressOf()));
+                         IID_PPV_ARGS_Helper(object.GetAddressOf()));
   if (object) object->Close(OLECLOSE_NOSAVE);
   if (FAILED(hr)) return L"the document could not be read (" + HrExplained(hr) + L")";
   return {};

@@ -455,71 +455,71 @@ HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetOptionString(BSTR sOption, B
 
 HRESULT STDMETHODCALLTYPE QkXOleContainerObject::GetParameters(IStream *pIStream) {
   if (!pIStream) return E_POINTER;
-  try {
-    m_ParamList->SaveToStream(pIStream);
-    // The container writes its serialisation straight into the engine's stream; one that fails
-    // before its first byte (an object that cannot save, or saved what a load would refuse)
-    // leaves the block alone there.
-    if (m_bContentProvided && m_OleContainer && m_OleContainer->HasObject()) m_OleContainer->SaveToStream(pIStream);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return qk::ComBoundary(
+      [&] {
+        m_ParamList->SaveToStream(pIStream);
+        // The container writes its serialisation straight into the engine's stream; one that fails
+        // before its first byte (an object that cannot save, or saved what a load would refuse)
+        // leaves the block alone there.
+        if (m_bContentProvided && m_OleContainer && m_OleContainer->HasObject()) m_OleContainer->SaveToStream(pIStream);
+        return S_OK;
+      },
+      E_OUTOFMEMORY, E_OUTOFMEMORY);
 }
 
 HRESULT STDMETHODCALLTYPE QkXOleContainerObject::SetParameters(IStream *pIStream) {
   if (!pIStream) return E_POINTER;
-  try {
-    // The block is read once; one that cannot be read (no terminator within its bound, no memory)
-    // is refused before anything changes, so the object keeps its settings and content.
-    std::string block;
-    LONGLONG nOffset = 0, nLength = 0;
-    if (FAILED(TParamList::ReadBlock(pIStream, &block, &nLength))) return S_OK;
-    TParamList list;
-    list.LoadFromBlock(block, 1, nOffset);
-    LONG version = ParamInt(list.Get(0));
-    list.LoadFromBlock(block, version == 1 ? 3 : 5, nOffset);
-    m_ParamList->Swap(list);
-    if (version == 1) {
-      SetContentType(ctObject);
-      m_ParamList->SetAt(4, L"");
-    } else {
-      SetContentType(static_cast<TOLEContentType>(static_cast<BYTE>(ParamInt(m_ParamList->Get(3)))));
-    }
-    m_ParamList->SetAt(0, L"2");
-    bool provided = ParamInt(m_ParamList->Get(1)) == 1;
-    if (provided) {
-      try {
-        TOleContainer *container = GetOleContainer();
-        if (container && nOffset < nLength) {
-          // The hosted object's bytes go from the engine's stream straight into its storage.
-          LARGE_INTEGER at;
-          at.QuadPart = nOffset;
-          if (SUCCEEDED(pIStream->Seek(at, STREAM_SEEK_SET, nullptr))) {
-            SelfReference hold(Identity());
-            // A loaded object replaces the previous one, whose advise connection went with it.
-            if (SUCCEEDED(container->LoadFromStream(pIStream))) m_bAdviseSinkSet = false;
-          }
-          // Left where a read of everything after the block would leave it.
-          LARGE_INTEGER zero = {};
-          if (nLength <= 0x7FFFFFFF + nOffset)
-            pIStream->Seek(zero, STREAM_SEEK_END, nullptr);
-          else {
-            at.QuadPart = nOffset + 0x7FFFFFFF;
-            pIStream->Seek(at, STREAM_SEEK_SET, nullptr);
-          }
+  // Out of memory on the way: the object keeps what was read, and the engine hears S_OK as always.
+  return qk::ComBoundary(
+      [&] {
+        // The block is read once; one that cannot be read (no terminator within its bound, no memory)
+        // is refused before anything changes, so the object keeps its settings and content.
+        std::string block;
+        LONGLONG nOffset = 0, nLength = 0;
+        if (FAILED(TParamList::ReadBlock(pIStream, &block, &nLength))) return S_OK;
+        TParamList list;
+        list.LoadFromBlock(block, 1, nOffset);
+        LONG version = ParamInt(list.Get(0));
+        list.LoadFromBlock(block, version == 1 ? 3 : 5, nOffset);
+        m_ParamList->Swap(list);
+        if (version == 1) {
+          SetContentType(ctObject);
+          m_ParamList->SetAt(4, L"");
+        } else {
+          SetContentType(static_cast<TOLEContentType>(static_cast<BYTE>(ParamInt(m_ParamList->Get(3)))));
         }
-      } catch (...) {
-        // a hosted object that cannot be loaded is left out
-      }
-    }
-    if (m_ParamList->Count() >= 3) m_bFitToFrame = ParamInt(m_ParamList->Get(2)) == 1;
-    SetContentProvided(provided);
-    UpdateContent();
-  } catch (...) {
-    // out of memory: keep what was read
-  }
-  return S_OK;
+        m_ParamList->SetAt(0, L"2");
+        bool provided = ParamInt(m_ParamList->Get(1)) == 1;
+        if (provided) {
+          // A hosted object that cannot be loaded is left out.
+          qk::NoThrow([&] {
+            TOleContainer *container = GetOleContainer();
+            if (container && nOffset < nLength) {
+              // The hosted object's bytes go from the engine's stream straight into its storage.
+              LARGE_INTEGER at;
+              at.QuadPart = nOffset;
+              if (SUCCEEDED(pIStream->Seek(at, STREAM_SEEK_SET, nullptr))) {
+                SelfReference hold(Identity());
+                // A loaded object replaces the previous one, whose advise connection went with it.
+                if (SUCCEEDED(container->LoadFromStream(pIStream))) m_bAdviseSinkSet = false;
+              }
+              // Left where a read of everything after the block would leave it.
+              LARGE_INTEGER zero = {};
+              if (nLength <= 0x7FFFFFFF + nOffset)
+                pIStream->Seek(zero, STREAM_SEEK_END, nullptr);
+              else {
+                at.QuadPart = nOffset + 0x7FFFFFFF;
+                pIStream->Seek(at, STREAM_SEEK_SET, nullptr);
+              }
+            }
+          });
+        }
+        if (m_ParamList->Count() >= 3) m_bFitToFrame = ParamInt(m_ParamList->Get(2)) == 1;
+        SetContentProvided(provided);
+        UpdateContent();
+        return S_OK;
+      },
+      S_OK, S_OK);
 }
 
 // ---- content ----

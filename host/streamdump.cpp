@@ -175,7 +175,12 @@ Report Inspect(const std::string &bytes) {
   // The block as the object reads it: one entry for the layout version, then all of its layout's entries.
   TParamList list;
   LONGLONG offset = 0, length = 0;
-  list.LoadFromStream(stream.Get(), 1, offset, length);
+  if (!list.LoadFromStream(stream.Get(), 1, offset, length)) {
+    Stop(&r, 0,
+         L"the parameter block cannot be read: no terminating 0 byte within the bound the object reads (or no "
+         L"memory); the object refuses the stream and keeps what it held");
+    return r;
+  }
   r.version = ParamInt(list.Get(0));
   const int count = r.version == 1 ? 3 : 5;
   list.LoadFromStream(stream.Get(), count, offset, length);

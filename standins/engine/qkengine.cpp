@@ -409,13 +409,13 @@ Engine::Engine() : impl_(new Impl(this)) {
     const std::wstring prefix = L"local:";
     return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
   };
-  font_ = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                      CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, L"Tahoma");
+  font_.reset(CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, L"Tahoma"));
 }
 
 Engine::~Engine() {
   impl_.reset();
-  if (font_) DeleteObject(font_);
+  font_.reset();
 }
 
 IQkBase *Engine::Base() { return &impl_->base; }

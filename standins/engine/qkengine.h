@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interf.h"
+#include "qkown.h"
 
 namespace qkengine {
 
@@ -72,7 +73,7 @@ class Engine {
   // ScalarSCMToUnit adds this to the value it converts.
   void SetScalarOffset(ULONG offset) { scalarOffset_ = offset; }
   // The font that IQkFont::Select puts into a device context.
-  HFONT Font() const { return font_; }
+  HFONT Font() const { return font_.get(); }
 
   // Internal state used by the interface objects.
   struct Impl;
@@ -86,7 +87,7 @@ class Engine {
  private:
   std::vector<std::wstring> calls_;
   std::map<std::wstring, std::wstring> values_;
-  HFONT font_ = nullptr;
+  qk::UniqueFont font_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -330,19 +330,18 @@ class StoredFileTest : public ContainerTest {
   size_t Entry(int i) const { return (directory[static_cast<size_t>(i) / 4] + 1) * 512 + 128 * (i % 4); }
   // The bytes checked and opened in place, as a load does.
   HRESULT Copy(const std::string &bytes, ComPtr<IStorage> *storage = nullptr) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size() ? bytes.size() : 1);
+    qk::UniqueHGlobal block(GlobalAlloc(GMEM_MOVEABLE, bytes.size() ? bytes.size() : 1));
     if (!block) return E_OUTOFMEMORY;
-    BYTE *data = static_cast<BYTE *>(GlobalLock(block));
-    std::memcpy(data, bytes.data(), bytes.size());
-    HRESULT hr = CheckCompoundFile(data, bytes.size());
-    GlobalUnlock(block);
-    if (FAILED(hr)) {
-      GlobalFree(block);
-      return hr;
+    HRESULT hr;
+    {
+      qk::GlobalLockGuard data(block.get());
+      std::memcpy(data.bytes(), bytes.data(), bytes.size());
+      hr = CheckCompoundFile(data.bytes(), bytes.size());
     }
+    if (FAILED(hr)) return hr;
     ComPtr<ILockBytes> lockBytes;
     ComPtr<IStorage> copy;
-    hr = OpenCompoundFile(block, lockBytes.GetAddressOf(), copy.GetAddressOf());
+    hr = OpenCompoundFile(block.release(), lockBytes.GetAddressOf(), copy.GetAddressOf());  // it takes the block
     if (storage) *storage = copy;
     return hr;
   }

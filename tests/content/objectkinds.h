@@ -12,6 +12,7 @@
 #include "interf.h"
 #include "qkengine.h"
 #include "qkmodule.h"
+#include "qkown.h"
 #include "qkstream.h"
 #include "tsut24_test.h"
 
@@ -123,11 +124,9 @@ class ObjectKinds {
         {"ProjectPath set",
          [=] {
            Microsoft::WRL::ComPtr<IQkXObject> object = Bound();
-           BSTR option = SysAllocString(L"ProjectPath");
-           BSTR path = SysAllocString(L"C:\\\x041E\x0442\x0447\x0451\x0442\x044B\\life.qkp");
-           if (object) object->SetOptionString(option, path);
-           SysFreeString(option);
-           SysFreeString(path);
+           qk::UniqueBstr option(SysAllocString(L"ProjectPath"));
+           qk::UniqueBstr path(SysAllocString(L"C:\\\x041E\x0442\x0447\x0451\x0442\x044B\\life.qkp"));
+           if (object) object->SetOptionString(option.get(), path.get());
            return object;
          },
          1, 0},

@@ -13,6 +13,7 @@
 #include "CompoundFile.h"
 #include "contentobject.h"
 #include "craftedfile.h"
+#include "qkown.h"
 
 using Microsoft::WRL::ComPtr;
 using namespace contenttest;
@@ -729,8 +730,10 @@ void WriteForReader(const std::wstring &folder, const std::wstring &name, const 
   ComPtr<IStorage> storage;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, file.size());
   ASSERT_TRUE(block);
-  std::memcpy(GlobalLock(block), file.data(), file.size());
-  GlobalUnlock(block);
+  {
+    qk::GlobalLockGuard data(block);
+    std::memcpy(data.get(), file.data(), file.size());
+  }
   ASSERT_EQ(S_OK, OpenCompoundFile(block, lockBytes.GetAddressOf(), storage.GetAddressOf()));
   std::string tree;
   DescribeTree(storage.Get(), L"", &tree);

@@ -97,8 +97,8 @@ class OleConfigTest : public contenttest::ContentTest {
  protected:
   void SetUp() override {
     ContentTest::SetUp();
-    library = LoadLibraryExW(QK_LANGRES_DLL, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    ASSERT_NE(nullptr, library) << "error " << GetLastError();
+    library.reset(LoadLibraryExW(QK_LANGRES_DLL, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    ASSERT_NE(nullptr, library.get()) << "error " << GetLastError();
     DeleteLru();
     CtlTestSetNameDlgAnswer(TRUE, nullptr);  // a file dialog that nobody expects answers "cancelled"
     CtlTestClearLog();
@@ -119,7 +119,7 @@ class OleConfigTest : public contenttest::ContentTest {
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
       EXPECT_NE(static_cast<UINT>(WM_QUIT), m.message) << "no quit message";
     ContentTest::TearDown();
-    if (library) FreeLibrary(library);
+    library.reset();
   }
 
   // A new object bound to the engine and the language library, loaded from the stream when given.
@@ -127,7 +127,7 @@ class OleConfigTest : public contenttest::ContentTest {
     ComPtr<IQkXObject> object = NewObject();
     EXPECT_TRUE(object);
     if (!object) return object;
-    EXPECT_EQ(S_OK, object->SetOption(7, reinterpret_cast<INT_PTR>(library)));
+    EXPECT_EQ(S_OK, object->SetOption(7, reinterpret_cast<INT_PTR>(library.get())));
     if (!stream.empty()) {
       EXPECT_EQ(S_OK, Load(object.Get(), stream));
     }
@@ -152,7 +152,7 @@ class OleConfigTest : public contenttest::ContentTest {
     return e;
   }
 
-  HMODULE library = nullptr;
+  qk::UniqueModule library;
   HWND owner = nullptr;
   std::wstring red, blue, startDirectory;
 };

@@ -44,19 +44,19 @@ class WithLanguageLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
     // A 32-bit engine maps the 64-bit library for its resources only.
-    library = LoadLibraryExW(QK_LANGRES_DLL, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    ASSERT_NE(nullptr, library) << "error " << GetLastError();
+    library.reset(LoadLibraryExW(QK_LANGRES_DLL, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    ASSERT_NE(nullptr, library.get()) << "error " << GetLastError();
     object = module.NewObject();
     ASSERT_TRUE(object);
-    ASSERT_EQ(S_OK, object->SetOption(7, reinterpret_cast<INT_PTR>(library)));
+    ASSERT_EQ(S_OK, object->SetOption(7, reinterpret_cast<INT_PTR>(library.get())));
   }
   void TearDown() override {
     CtlTestSetDialogboxMode(0);
     object.Reset();
-    if (library) FreeLibrary(library);
+    library.reset();
   }
   QkModule module;
-  HMODULE library = nullptr;
+  qk::UniqueModule library;
   ComPtr<IQkXObject> object;
 };
 
@@ -71,9 +71,10 @@ TEST_F(WithLanguageLibrary, DescriptionAndTooltip) {
 
 TEST_F(WithLanguageLibrary, IconFollowsTheDialogBoxMode) {
   const UINT flags = LR_SHARED | LR_CREATEDIBSECTION;
-  auto normal = IconPixels(static_cast<HICON>(LoadImageW(library, L"OLE_CONT_OBJICON", IMAGE_ICON, 16, 16, flags)));
+  auto normal =
+      IconPixels(static_cast<HICON>(LoadImageW(library.get(), L"OLE_CONT_OBJICON", IMAGE_ICON, 16, 16, flags)));
   auto alternative =
-      IconPixels(static_cast<HICON>(LoadImageW(library, L"OLE_CONT_SAPOBJICON", IMAGE_ICON, 16, 16, flags)));
+      IconPixels(static_cast<HICON>(LoadImageW(library.get(), L"OLE_CONT_SAPOBJICON", IMAGE_ICON, 16, 16, flags)));
   ASSERT_FALSE(normal.empty());
   ASSERT_FALSE(alternative.empty());
   ASSERT_NE(normal, alternative);
@@ -112,7 +113,7 @@ TEST_F(WithLanguageLibrary, RibbonBitmaps) {
 TEST_F(WithLanguageLibrary, TheHandleGivenLastCounts) {
   ASSERT_EQ(S_OK, object->SetOption(7, 0));  // 0 stands for the process's executable
   EXPECT_EQ(L"Test description", DescriptionOf(object.Get()));
-  ASSERT_EQ(S_OK, object->SetOption(7, reinterpret_cast<INT_PTR>(library)));
+  ASSERT_EQ(S_OK, object->SetOption(7, reinterpret_cast<INT_PTR>(library.get())));
   EXPECT_EQ(L"OLE Контейнер", DescriptionOf(object.Get()));
 }
 

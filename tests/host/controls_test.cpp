@@ -8,6 +8,7 @@
 #include "controls.h"
 #include "markup.h"
 #include "pictures.h"
+#include "qkown.h"
 #include "qkpaths.h"
 
 namespace {
@@ -113,15 +114,17 @@ TEST(ImageButton, TakesTheCaptionApart) {
 // The picture of an image button comes from the library's ribbon: the toolbar item with the control id as its image
 // number names the command, or the same action's ribbon command where the item carries none.
 TEST(ImageButton, ChoosesThePictureByControlId) {
-  HMODULE library = LoadLibraryExW(QK_LANGRES_DLL, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  ASSERT_NE(nullptr, library);
-  HMODULE controls = LoadLibraryW((std::wstring(QK_BIN_DIR) + L"\\TSCT24.dll").c_str());
-  ASSERT_NE(nullptr, controls);
+  qk::UniqueModule library(
+      LoadLibraryExW(QK_LANGRES_DLL, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  ASSERT_NE(nullptr, library.get());
+  qk::UniqueModule controls(LoadLibraryW((std::wstring(QK_BIN_DIR) + L"\\TSCT24.dll").c_str()));
+  ASSERT_NE(nullptr, controls.get());
   using Choose = UINT(WINAPI *)(HMODULE, UINT, LPWSTR, LONG);
-  auto choose = reinterpret_cast<Choose>(reinterpret_cast<void *>(GetProcAddress(controls, "CtlTestButtonPicture")));
+  auto choose =
+      reinterpret_cast<Choose>(reinterpret_cast<void *>(GetProcAddress(controls.get(), "CtlTestButtonPicture")));
   ASSERT_NE(nullptr, choose);
   std::string error;
-  std::map<UINT, qkpic::RibbonCommand> commands = qkpic::RibbonCommands(library, &error);
+  std::map<UINT, qkpic::RibbonCommand> commands = qkpic::RibbonCommands(library.get(), &error);
   ASSERT_FALSE(commands.empty()) << error;
   struct Row {
     UINT id;
@@ -144,21 +147,19 @@ TEST(ImageButton, ChoosesThePictureByControlId) {
   };
   for (const Row &row : table) {
     wchar_t how[128] = {};
-    UINT picture = choose(library, row.id, how, 128);
+    UINT picture = choose(library.get(), row.id, how, 128);
     UINT expected = row.command ? commands[row.command].smallImage : 0;
     EXPECT_EQ(expected, picture) << "id " << row.id;
     EXPECT_STREQ(row.how, how) << "id " << row.id;
     if (picture) {
       qkpic::Bgra b;
-      EXPECT_TRUE(qkpic::LoadBitmapResource(library, MAKEINTRESOURCEW(picture), &b)) << "id " << row.id;
+      EXPECT_TRUE(qkpic::LoadBitmapResource(library.get(), MAKEINTRESOURCEW(picture), &b)) << "id " << row.id;
       EXPECT_EQ(16, b.width) << "id " << row.id;
     }
   }
   // A library without a ribbon gives no pictures.
   wchar_t how[128] = {};
   EXPECT_EQ(0u, choose(GetModuleHandleW(nullptr), 41, how, 128));
-  FreeLibrary(controls);
-  FreeLibrary(library);
 }
 
 }  // namespace

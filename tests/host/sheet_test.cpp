@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qkchild.h"
+#include "qkown.h"
 #include "qkpaths.h"
 #include "sheet.h"
 
@@ -211,10 +212,8 @@ TEST(LayoutFindings, ReportsVisibleControlsBeyondTheDialog) {
 
 class RenderTemplate : public testing::Test {
  protected:
-  static void SetUpTestSuite() { controls_ = LoadLibraryW(L"TSCT24.dll"); }
-  static void TearDownTestSuite() {
-    if (controls_) FreeLibrary(controls_);
-  }
+  static void SetUpTestSuite() { controls_.reset(LoadLibraryW(L"TSCT24.dll")); }
+  static void TearDownTestSuite() { controls_.reset(); }
 
   static DWORD Face() {
     COLORREF c = GetSysColor(COLOR_BTNFACE);
@@ -261,9 +260,9 @@ class RenderTemplate : public testing::Test {
 
   static INT_PTR CALLBACK Quiet(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
-  static HMODULE controls_;
+  static qk::UniqueModule controls_;
 };
-HMODULE RenderTemplate::controls_ = nullptr;
+qk::UniqueModule RenderTemplate::controls_;
 
 // Watches this thread's window messages for anything being shown.
 HHOOK g_hook;
@@ -276,7 +275,7 @@ LRESULT CALLBACK WatchShow(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST_F(RenderTemplate, DrawsFrameCaptionAndEveryControlWithoutShowingTheDialog) {
-  ASSERT_NE(nullptr, controls_) << "TSCT24.dll beside the test";
+  ASSERT_NE(nullptr, controls_.get()) << "TSCT24.dll beside the test";
   const DWORD style = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
   auto build = [](DWORD s) {
     TemplateBuilder t(s, 200, 100, L"Проба");
@@ -471,7 +470,7 @@ TEST(QkSheetProgram, ExitsAndSaysWhy) {
   CreateDirectoryW(blocked.c_str(), nullptr);
   CreateDirectoryW((blocked + L"\\EDITOLEDLG.png").c_str(), nullptr);
   std::wstring file = out + L"\\plain.txt";  // a file where the output folder should be
-  CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  qk::UniqueFile(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   const std::wstring lib = L"\"" + std::wstring(QK_LANGRES_DLL) + L"\"";
   struct Row {
     const char *what;
@@ -525,21 +524,20 @@ TEST(QkSheetProgram, DrawsTheWholeLibraryWithinTheLimits) {
   for (const char *s : says) EXPECT_NE(std::string::npos, run.output.find(s)) << s << "\n" << run.output;
   std::string index;
   {
-    HANDLE f =
-        CreateFileW((out + L"\\index.html").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    qk::UniqueFile f(CreateFileW((out + L"\\index.html").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 0, nullptr));
+    ASSERT_NE(INVALID_HANDLE_VALUE, f.get());
     char buffer[65536];
     DWORD got = 0;
-    while (ReadFile(f, buffer, sizeof(buffer), &got, nullptr) && got) index.append(buffer, got);
-    CloseHandle(f);
+    while (ReadFile(f.get(), buffer, sizeof(buffer), &got, nullptr) && got) index.append(buffer, got);
   }
   const char *tabs[] = {"cmdTabHome",  "cmdTabInsert", "cmdTabProject", "cmdTabPreview",
                         "cmdTabTable", "cmdTabText",   "cmdTabShape",   "cmdTabCrosstab"};
   for (const char *t : tabs) EXPECT_NE(std::string::npos, index.find(std::string("ribbon-") + t + ".png")) << t;
   int pictures = 0;
   WIN32_FIND_DATAW fd;
-  HANDLE find = FindFirstFileW((out + L"\\*").c_str(), &fd);
-  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  qk::UniqueFindFile find(FindFirstFileW((out + L"\\*").c_str(), &fd));
+  ASSERT_NE(INVALID_HANDLE_VALUE, find.get());
   do {
     std::wstring name = fd.cFileName;
     if (name == L"." || name == L".." || name == L"index.html") continue;
@@ -548,12 +546,13 @@ TEST(QkSheetProgram, DrawsTheWholeLibraryWithinTheLimits) {
     if (name.size() > 4 && name.compare(name.size() - 4, 4, L".png") == 0) {
       ++pictures;
       // The PNG header's IHDR holds the width and height, big-endian, at bytes 16 and 20.
-      HANDLE f =
-          CreateFileW((out + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
       BYTE head[24] = {};
       DWORD got = 0;
-      ReadFile(f, head, sizeof(head), &got, nullptr);
-      CloseHandle(f);
+      {
+        qk::UniqueFile f(CreateFileW((out + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+        ReadFile(f.get(), head, sizeof(head), &got, nullptr);
+      }
       ASSERT_EQ(24u, got) << narrow;
       auto be = [&head](int at) {
         return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
@@ -562,8 +561,8 @@ TEST(QkSheetProgram, DrawsTheWholeLibraryWithinTheLimits) {
       EXPECT_LE(be(20), 4000) << narrow;
     }
     DeleteFileW((out + L"\\" + name).c_str());
-  } while (FindNextFileW(find, &fd));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &fd));
+  find.reset();
   EXPECT_GE(pictures, 3 + 9 + 1 + 2);  // dialog pages, ribbon pictures, menus, bitmaps and icons
   DeleteFileW((out + L"\\index.html").c_str());
   RemoveDirectoryW(out.c_str());

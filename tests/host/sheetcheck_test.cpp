@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qkown.h"
 #include "qkpaths.h"
 #include "qkdlgbuild.h"
 #include "sheet.h"
@@ -21,8 +22,8 @@ std::vector<DWORD> NarrowLabelTemplate() {
 }
 
 TEST(SheetFitFindings, NameTheCaptionThatDoesNotFitAndFrameItInRed) {
-  HMODULE controls = LoadLibraryW(QK_BIN_DIR L"\\TSCT24.dll");
-  ASSERT_NE(nullptr, controls);
+  qk::UniqueModule controls(LoadLibraryW(QK_BIN_DIR L"\\TSCT24.dll"));
+  ASSERT_NE(nullptr, controls.get());
   ASSERT_TRUE(qksheet::EnsureTahoma());
   std::vector<DWORD> data = NarrowLabelTemplate();
   qksheet::Rendered r;
@@ -33,7 +34,6 @@ TEST(SheetFitFindings, NameTheCaptionThatDoesNotFitAndFrameItInRed) {
   size_t red = 0;
   for (DWORD p : r.picture.pixels) red += p == 0xFFE01010;
   EXPECT_GT(red, 100u) << "a frame of two pixels around the label";
-  FreeLibrary(controls);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "qkown.h"
 #include "qkpaths.h"
 #include "pereader.h"
 
@@ -81,21 +82,21 @@ TEST_F(LangResFile, EntryPointLiesInCode) {
 // Loaded as a module its entry point runs and must report success; a second copy has to be moved away from the
 // preferred base, which only a relocatable file survives.
 TEST(LangResModule, LoadsAsAModuleAndMoves) {
-  HMODULE first = LoadLibraryW(kDll);
-  ASSERT_NE(nullptr, first) << "entry point failed or file not loadable, error " << GetLastError();
+  qk::UniqueModule first(LoadLibraryW(kDll));
+  ASSERT_NE(nullptr, first.get()) << "entry point failed or file not loadable, error " << GetLastError();
   wchar_t dir[MAX_PATH];
   ASSERT_NE(0u, GetTempPathW(MAX_PATH, dir));
   const std::wstring copy = std::wstring(dir) + L"tsqk24ru-copy-" + std::to_wstring(GetCurrentProcessId()) + L".dll";
   ASSERT_TRUE(CopyFileW(kDll, copy.c_str(), FALSE)) << GetLastError();
-  HMODULE second = LoadLibraryW(copy.c_str());
-  EXPECT_NE(nullptr, second) << "error " << GetLastError();
+  qk::UniqueModule second(LoadLibraryW(copy.c_str()));
+  EXPECT_NE(nullptr, second.get()) << "error " << GetLastError();
   if (second) {
-    EXPECT_NE(first, second);
+    EXPECT_NE(first.get(), second.get());
     wchar_t text[256] = {};
-    EXPECT_EQ(13, LoadStringW(second, 2201, text, 256));
-    FreeLibrary(second);
+    EXPECT_EQ(13, LoadStringW(second.get(), 2201, text, 256));
+    second.reset();
   }
-  FreeLibrary(first);
+  first.reset();
   DeleteFileW(copy.c_str());
 }
 #endif
@@ -106,29 +107,28 @@ TEST(LangResModule, LoadsAsAModuleAndMoves) {
 class LangRes : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    module_ = LoadLibraryExW(kDll, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    module_.reset(LoadLibraryExW(kDll, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
     loadError_ = GetLastError();
   }
-  static void TearDownTestSuite() {
-    if (module_) FreeLibrary(module_);
-    module_ = nullptr;
+  static void TearDownTestSuite() { module_.reset(); }
+  void SetUp() override {
+    ASSERT_NE(nullptr, module_.get()) << Narrow(kDll) << ": LoadLibraryExW error " << loadError_;
   }
-  void SetUp() override { ASSERT_NE(nullptr, module_) << Narrow(kDll) << ": LoadLibraryExW error " << loadError_; }
 
   // The bytes of a resource; empty when it is missing.
   static std::vector<BYTE> Bytes(const wchar_t *name, const wchar_t *type) {
-    HRSRC info = FindResourceW(module_, name, type);
+    HRSRC info = FindResourceW(module_.get(), name, type);
     if (!info) return {};
-    HGLOBAL data = LoadResource(module_, info);
+    HGLOBAL data = LoadResource(module_.get(), info);
     const auto *p = static_cast<const BYTE *>(LockResource(data));
     if (!p) return {};
-    return std::vector<BYTE>(p, p + SizeofResource(module_, info));
+    return std::vector<BYTE>(p, p + SizeofResource(module_.get(), info));
   }
 
-  static HMODULE module_;
+  static qk::UniqueModule module_;
   static DWORD loadError_;
 };
-HMODULE LangRes::module_ = nullptr;
+qk::UniqueModule LangRes::module_;
 DWORD LangRes::loadError_ = 0;
 
 // A resource type or name as the enumeration functions give it: a number or a string.
@@ -156,19 +156,20 @@ BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD lang, LONG_PTR out
 
 TEST_F(LangRes, EveryResourceIsRussianAndNamedInUpperCase) {
   std::vector<ResId> types;
-  ASSERT_TRUE(EnumResourceTypesW(module_, CollectType, LONG_PTR(&types))) << GetLastError();
+  ASSERT_TRUE(EnumResourceTypesW(module_.get(), CollectType, LONG_PTR(&types))) << GetLastError();
   std::set<WORD> numberedTypes;
   int resources = 0;
   for (const ResId &type : types) {
     if (type.name.empty()) numberedTypes.insert(type.number);
     std::vector<ResId> names;
-    ASSERT_TRUE(EnumResourceNamesW(module_, type.get(), CollectName, LONG_PTR(&names)));
+    ASSERT_TRUE(EnumResourceNamesW(module_.get(), type.get(), CollectName, LONG_PTR(&names)));
     for (const ResId &name : names) {
       const std::string what = Narrow(type.name.empty() ? std::to_wstring(type.number) : type.name) + "/" +
                                Narrow(name.name.empty() ? std::to_wstring(name.number) : name.name);
       for (wchar_t c : name.name) EXPECT_FALSE(std::iswlower(c)) << what;
       std::vector<WORD> langs;
-      ASSERT_TRUE(EnumResourceLanguagesW(module_, type.get(), name.get(), CollectLanguage, LONG_PTR(&langs))) << what;
+      ASSERT_TRUE(EnumResourceLanguagesW(module_.get(), type.get(), name.get(), CollectLanguage, LONG_PTR(&langs)))
+          << what;
       EXPECT_EQ(std::vector<WORD>{kRussian}, langs) << what;
       ++resources;
     }
@@ -209,7 +210,7 @@ TEST_F(LangRes, ObjectStringsReadLikeTheExtensionReadsThem) {
   for (const StringRow &row : kObjectStrings) {
     wchar_t buffer[256];
     std::fill(std::begin(buffer), std::end(buffer), L'\0');
-    const int n = LoadStringW(module_, row.id, buffer, 256);
+    const int n = LoadStringW(module_.get(), row.id, buffer, 256);
     EXPECT_EQ(int(wcslen(row.text)), n) << row.id;
     EXPECT_EQ(std::wstring(row.text), std::wstring(buffer)) << row.id;
   }
@@ -317,8 +318,8 @@ std::wstring ClassName(WORD ordinal, const std::wstring &name) {
 
 TEST_F(LangRes, EditOleDialogIsFoundInAnyLetterCase) {
   for (const wchar_t *name : {L"EditOLEDlg", L"EDITOLEDLG", L"editoledlg"})
-    EXPECT_NE(nullptr, FindResourceW(module_, name, MAKEINTRESOURCEW(5))) << Narrow(name);
-  EXPECT_NE(nullptr, FindResourceExW(module_, MAKEINTRESOURCEW(5), L"EditOLEDlg", kRussian));
+    EXPECT_NE(nullptr, FindResourceW(module_.get(), name, MAKEINTRESOURCEW(5))) << Narrow(name);
+  EXPECT_NE(nullptr, FindResourceExW(module_.get(), MAKEINTRESOURCEW(5), L"EditOLEDlg", kRussian));
 }
 
 TEST_F(LangRes, EditOleDialogTemplateFieldByField) {
@@ -539,22 +540,22 @@ TEST_F(LangRes, ObjectIconGroups) {
     }
 
     // As the extension module asks for it; the 15-pixel-high picture is stretched to 16.
-    HICON icon = static_cast<HICON>(LoadImageW(module_, g.name, IMAGE_ICON, 16, 16, LR_SHARED | LR_CREATEDIBSECTION));
+    HICON icon =
+        static_cast<HICON>(LoadImageW(module_.get(), g.name, IMAGE_ICON, 16, 16, LR_SHARED | LR_CREATEDIBSECTION));
     ASSERT_NE(nullptr, icon) << GetLastError();
     ICONINFO info{};
     ASSERT_TRUE(GetIconInfo(icon, &info));
+    qk::UniqueBitmap colour(info.hbmColor), mask(info.hbmMask);
     BITMAP bm{};
     ASSERT_TRUE(GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm));
     EXPECT_EQ(16, bm.bmWidth);
     EXPECT_EQ(info.hbmColor ? 16 : 32, bm.bmHeight);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    if (info.hbmMask) DeleteObject(info.hbmMask);
   }
 }
 
 TEST_F(LangRes, IconImagesAreNumberedFromOneWithoutGaps) {
   std::vector<ResId> names;
-  ASSERT_TRUE(EnumResourceNamesW(module_, MAKEINTRESOURCEW(3), CollectName, LONG_PTR(&names)));
+  ASSERT_TRUE(EnumResourceNamesW(module_.get(), MAKEINTRESOURCEW(3), CollectName, LONG_PTR(&names)));
   std::vector<WORD> ids;
   for (const ResId &n : names) {
     EXPECT_TRUE(n.name.empty()) << "icon images are numbered: " << Narrow(n.name);
@@ -609,7 +610,7 @@ TEST_F(LangRes, ObjectRibbonBitmaps) {
     EXPECT_GT(Count(lower, IsGrey), Count(upper, IsGrey)) << "the tray must be in the lower half";
 
     HBITMAP bmp = static_cast<HBITMAP>(
-        LoadImageW(module_, row.name, IMAGE_BITMAP, row.size, row.size, LR_SHARED | LR_CREATEDIBSECTION));
+        LoadImageW(module_.get(), row.name, IMAGE_BITMAP, row.size, row.size, LR_SHARED | LR_CREATEDIBSECTION));
     ASSERT_NE(nullptr, bmp) << GetLastError();
     DIBSECTION ds{};
     ASSERT_EQ(int(sizeof ds), GetObjectW(bmp, sizeof ds, &ds));
@@ -661,7 +662,7 @@ std::vector<BitmapRow> EngineBitmaps() {
 
 TEST_F(LangRes, NamedBitmapsAreTheEnginesAndTheObjects) {
   std::vector<ResId> names;
-  ASSERT_TRUE(EnumResourceNamesW(module_, MAKEINTRESOURCEW(2), CollectName, LONG_PTR(&names)));
+  ASSERT_TRUE(EnumResourceNamesW(module_.get(), MAKEINTRESOURCEW(2), CollectName, LONG_PTR(&names)));
   std::set<std::string> named, want = {"OLE_CONT_RIBBON_SMALL", "OLE_CONT_RIBBON_LARGE"};
   for (const ResId &n : names)
     if (!n.name.empty()) named.insert(Narrow(n.name));  // the numbered ones are the ribbon's
@@ -704,7 +705,7 @@ TEST_F(LangRes, EngineBitmapFormats) {
     }
 
     HBITMAP bmp = static_cast<HBITMAP>(
-        LoadImageW(module_, name.c_str(), IMAGE_BITMAP, row.width, row.height, LR_SHARED | LR_CREATEDIBSECTION));
+        LoadImageW(module_.get(), name.c_str(), IMAGE_BITMAP, row.width, row.height, LR_SHARED | LR_CREATEDIBSECTION));
     ASSERT_NE(nullptr, bmp) << GetLastError();
     DIBSECTION ds{};
     ASSERT_EQ(int(sizeof ds), GetObjectW(bmp, sizeof ds, &ds));
@@ -749,14 +750,11 @@ TEST_F(LangRes, FormulaMarksLieOnTheDialogFaceKey) {
         const Pixel &p = At(d, x, y);
         EXPECT_TRUE(p.r == 0xC0 && p.g == 0xC0 && p.b == 0xC0) << "corner " << x << "," << y;
       }
-    HBITMAP bmp = static_cast<HBITMAP>(LoadImageW(module_, name, IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
-    ASSERT_NE(nullptr, bmp) << GetLastError();
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    EXPECT_EQ(GetSysColor(COLOR_3DFACE), GetPixel(dc, 0, 0));
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bmp);
+    qk::UniqueBitmap bmp(static_cast<HBITMAP>(LoadImageW(module_.get(), name, IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS)));
+    ASSERT_NE(nullptr, bmp.get()) << GetLastError();
+    qk::UniqueHdc dc(CreateCompatibleDC(nullptr));
+    qk::SelectedObject selected(dc.get(), bmp.get());
+    EXPECT_EQ(GetSysColor(COLOR_3DFACE), GetPixel(dc.get(), 0, 0));
   }
 }
 
@@ -882,21 +880,20 @@ TEST_F(LangRes, WizardSidePictureIsACompleteBitmapFile) {
   wchar_t dir[MAX_PATH];
   ASSERT_NE(0u, GetTempPathW(MAX_PATH, dir));
   const std::wstring path = std::wstring(dir) + L"wizrep-" + std::to_wstring(GetCurrentProcessId()) + L".bmp";
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, h) << GetLastError();
+  qk::UniqueFile h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_NE(INVALID_HANDLE_VALUE, h.get()) << GetLastError();
   DWORD written = 0;
-  const BOOL ok = WriteFile(h, file.data(), DWORD(file.size()), &written, nullptr);
-  CloseHandle(h);
+  const BOOL ok = WriteFile(h.get(), file.data(), DWORD(file.size()), &written, nullptr);
+  h.reset();
   ASSERT_TRUE(ok && written == file.size());
-  HBITMAP bmp = static_cast<HBITMAP>(
-      LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  qk::UniqueBitmap bmp(static_cast<HBITMAP>(
+      LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
   DeleteFileW(path.c_str());
-  ASSERT_NE(nullptr, bmp) << GetLastError();
+  ASSERT_NE(nullptr, bmp.get()) << GetLastError();
   DIBSECTION ds{};
-  EXPECT_EQ(int(sizeof ds), GetObjectW(bmp, sizeof ds, &ds));
+  EXPECT_EQ(int(sizeof ds), GetObjectW(bmp.get(), sizeof ds, &ds));
   EXPECT_EQ(160, ds.dsBm.bmWidth);
   EXPECT_EQ(512, ds.dsBm.bmHeight);
-  DeleteObject(bmp);
 }
 
 struct IconSpec {
@@ -952,7 +949,7 @@ std::vector<std::pair<WORD, std::vector<BYTE>>> GroupImages(const std::vector<BY
 
 TEST_F(LangRes, IconGroupsAreExactlyTheListedOnesAndShareNoImage) {
   std::vector<ResId> names;
-  ASSERT_TRUE(EnumResourceNamesW(module_, MAKEINTRESOURCEW(14), CollectName, LONG_PTR(&names)));
+  ASSERT_TRUE(EnumResourceNamesW(module_.get(), MAKEINTRESOURCEW(14), CollectName, LONG_PTR(&names)));
   std::set<std::wstring> have, want = {L"OLE_CONT_OBJICON", L"OLE_CONT_SAPOBJICON"};
   for (const ResId &n : names) have.insert(n.name.empty() ? L"#" + std::to_wstring(n.number) : n.name);
   for (const GroupRow &g : EngineIconGroups()) want.insert(g.name);
@@ -961,7 +958,7 @@ TEST_F(LangRes, IconGroupsAreExactlyTheListedOnesAndShareNoImage) {
 
   // 61 images, each in exactly one group.
   std::vector<ResId> images;
-  ASSERT_TRUE(EnumResourceNamesW(module_, MAKEINTRESOURCEW(3), CollectName, LONG_PTR(&images)));
+  ASSERT_TRUE(EnumResourceNamesW(module_.get(), MAKEINTRESOURCEW(3), CollectName, LONG_PTR(&images)));
   EXPECT_EQ(61u, images.size());
   std::map<WORD, int> uses;
   for (const ResId &n : names) {
@@ -1020,16 +1017,16 @@ TEST_F(LangRes, EngineIconGroupFormats) {
     std::set<std::pair<int, int>> sizes = {{16, 16}};
     for (const IconSpec &s : g.images) sizes.emplace(s.width, s.width);
     for (const auto &[w, h] : sizes) {
-      HICON icon = static_cast<HICON>(LoadImageW(module_, g.key(), IMAGE_ICON, w, h, LR_SHARED | LR_CREATEDIBSECTION));
+      HICON icon =
+          static_cast<HICON>(LoadImageW(module_.get(), g.key(), IMAGE_ICON, w, h, LR_SHARED | LR_CREATEDIBSECTION));
       ASSERT_NE(nullptr, icon) << w << "x" << h << ": error " << GetLastError();
       ICONINFO info{};
       ASSERT_TRUE(GetIconInfo(icon, &info));
+      qk::UniqueBitmap colour(info.hbmColor), mask(info.hbmMask);
       BITMAP bm{};
       ASSERT_TRUE(GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm));
       EXPECT_EQ(w, bm.bmWidth);
       EXPECT_EQ(info.hbmColor ? h : 2 * h, bm.bmHeight);
-      if (info.hbmColor) DeleteObject(info.hbmColor);
-      if (info.hbmMask) DeleteObject(info.hbmMask);
     }
   }
 }

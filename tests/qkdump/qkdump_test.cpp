@@ -239,6 +239,15 @@ ProgramRun RunQkDump(const std::wstring &args) {
   return {run.exitCode, run.out, run.err};
 }
 
+TEST_F(QkDumpTest, ABlockWithoutTerminatorWithinTheBoundIsRefusedNotThrown) {
+  const std::string endless(17u << 20, '1');  // beyond the 16 MiB the object reads of a block
+  streamdump::Report r;
+  ASSERT_NO_THROW(r = streamdump::Inspect(endless));
+  EXPECT_FALSE(r.readable);
+  EXPECT_EQ(0, r.stopAt);
+  EXPECT_NE(std::wstring::npos, r.stopReason.find(L"no terminating 0 byte"));
+}
+
 TEST_F(QkDumpTest, ProgramAnswersWithExitCodesAndJson) {
   const std::wstring good = dir.File(L"good.qkx"), bad = dir.File(L"bad.qkx");
   ASSERT_TRUE(WriteBytes(good, saved));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qkchild.h"
+#include "qkown.h"
 #include "qkpaths.h"
 
 using Microsoft::WRL::ComPtr;
@@ -92,7 +93,8 @@ TEST(HostCommandLine, AnswersWithTheRightExitCodeAndSaysWhy) {
       {L"--module nothere.qkx", 1, "qkhost: cannot load nothere.qkx (error "},
       {L"--module TSUT24.dll", 1, "qkhost: TSUT24.dll does not export DllGetClassObject and DllCanUnloadNow"},
       {L"--langres nothere.dll", 1, "qkhost: cannot load the language library nothere.dll (error "},
-      {L"--dialog --auto-close 1 --langres nothere.dll", 1, "dialog job: cannot load the language library nothere.dll (error "},
+      {L"--dialog --auto-close 1 --langres nothere.dll", 1,
+       "dialog job: cannot load the language library nothere.dll (error "},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(Narrow(c.args));
@@ -171,22 +173,21 @@ std::string Utf8(const std::wstring &s) {
 }
 
 bool Write(const std::wstring &path, const std::string &bytes) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
+  qk::UniqueFile f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  if (!f) return false;
   DWORD written = 0;
-  BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(f);
+  BOOL ok = WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  f.reset();
   return ok && written == bytes.size();
 }
 
 std::string Read(const std::wstring &path) {
   std::string bytes;
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return bytes;
+  qk::UniqueFile f(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!f) return bytes;
   char buf[4096];
   DWORD got = 0;
-  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) bytes.append(buf, got);
-  CloseHandle(f);
+  while (ReadFile(f.get(), buf, sizeof buf, &got, nullptr) && got) bytes.append(buf, got);
   return bytes;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "qkown.h"
 #include "qkpaths.h"
 
 namespace qkcat {
@@ -67,8 +68,8 @@ Data::Data() {
   const std::wstring dir = std::wstring(QK_SOURCE_DIR) + L"\\tests\\langres\\catalogue\\";
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((dir + L"*.txt").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) {
+  qk::UniqueFindFile find(FindFirstFileW((dir + L"*.txt").c_str(), &found));
+  if (!find) {
     errors.push_back(U8(dir) + ": no data files (error " + std::to_string(GetLastError()) + ")");
     return;
   }
@@ -76,8 +77,8 @@ Data::Data() {
     // CMakeLists.txt of the same folder is no data file.
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && lstrcmpiW(found.cFileName, L"CMakeLists.txt") != 0)
       names.push_back(found.cFileName);
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &found));
+  find.reset();
   std::sort(names.begin(), names.end());
   for (const auto &name : names) ReadFile(dir + name, U8(name));
   auto byNumber = [](const Area &a, const Area &b) { return a.first < b.first; };
@@ -142,16 +143,16 @@ std::vector<S> Fields(const S &s, typename S::value_type sep, size_t maxFields) 
 }  // namespace
 
 void Data::ReadFile(const std::wstring &path, const std::string &name) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  qk::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) {
     errors.push_back(name + ": cannot open (error " + std::to_string(GetLastError()) + ")");
     return;
   }
   std::string bytes;
   char buffer[65536];
   DWORD got = 0;
-  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  CloseHandle(file);
+  while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  file.reset();
   ++files;
 
   int lineNo = 0;

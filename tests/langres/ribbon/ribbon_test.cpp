@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "qkown.h"
 #include "qkpaths.h"
 #include "reader.h"
 
@@ -20,21 +21,18 @@ BOOL CALLBACK CollectNumbered(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) {
 class LibraryRibbon : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    library = LoadLibraryExW(QK_LANGRES_DLL, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    ASSERT_NE(nullptr, library);
-    HRSRC res = FindResourceW(library, L"DESIGNERRIBBON_RIBBON", L"UIFILE");
+    library.reset(LoadLibraryExW(QK_LANGRES_DLL, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    ASSERT_NE(nullptr, library.get());
+    HRSRC res = FindResourceW(library.get(), L"DESIGNERRIBBON_RIBBON", L"UIFILE");
     ASSERT_NE(nullptr, res);
-    const BYTE *p = static_cast<const BYTE *>(LockResource(LoadResource(library, res)));
-    markup.assign(p, p + SizeofResource(library, res));
+    const BYTE *p = static_cast<const BYTE *>(LockResource(LoadResource(library.get(), res)));
+    markup.assign(p, p + SizeofResource(library.get(), res));
   }
-  static void TearDownTestSuite() {
-    if (library) FreeLibrary(library);
-    library = nullptr;
-  }
-  static HMODULE library;
+  static void TearDownTestSuite() { library.reset(); }
+  static qk::UniqueModule library;
   static std::vector<uint8_t> markup;
 };
-HMODULE LibraryRibbon::library = nullptr;
+qk::UniqueModule LibraryRibbon::library;
 std::vector<uint8_t> LibraryRibbon::markup;
 
 TEST_F(LibraryRibbon, IsCompiledMarkupThatTheStrictReaderAccepts) {
@@ -57,16 +55,16 @@ TEST_F(LibraryRibbon, EveryResourceItNamesIsInTheLibraryAndEveryNumberedBitmapIs
     for (const qkrib::Resource &res : c.resources) {
       if (qkrib::IsImageKind(res.kind)) {
         ++pictureUses[res.id];
-        EXPECT_NE(nullptr, FindResourceW(library, MAKEINTRESOURCEW(res.id), reinterpret_cast<LPCWSTR>(RT_BITMAP)))
+        EXPECT_NE(nullptr, FindResourceW(library.get(), MAKEINTRESOURCEW(res.id), reinterpret_cast<LPCWSTR>(RT_BITMAP)))
             << "command " << c.id << " names bitmap " << res.id;
       } else {
         ++strings;
         // The string's block is present; its text is empty only where the catalogue keeps it so (60171).
         EXPECT_NE(nullptr,
-                  FindResourceW(library, MAKEINTRESOURCEW(res.id / 16 + 1), reinterpret_cast<LPCWSTR>(RT_STRING)))
+                  FindResourceW(library.get(), MAKEINTRESOURCEW(res.id / 16 + 1), reinterpret_cast<LPCWSTR>(RT_STRING)))
             << "command " << c.id << " names string " << res.id;
         const wchar_t *text = nullptr;
-        int n = LoadStringW(library, res.id, reinterpret_cast<LPWSTR>(&text), 0);
+        int n = LoadStringW(library.get(), res.id, reinterpret_cast<LPWSTR>(&text), 0);
         if (res.id == 60171) {
           EXPECT_EQ(0, n);
         } else {
@@ -81,7 +79,7 @@ TEST_F(LibraryRibbon, EveryResourceItNamesIsInTheLibraryAndEveryNumberedBitmapIs
 
   // Every numbered bitmap of the library is one the ribbon names.
   std::set<uint32_t> numbered;
-  EnumResourceNamesW(library, reinterpret_cast<LPCWSTR>(RT_BITMAP), CollectNumbered,
+  EnumResourceNamesW(library.get(), reinterpret_cast<LPCWSTR>(RT_BITMAP), CollectNumbered,
                      reinterpret_cast<LONG_PTR>(&numbered));
   EXPECT_EQ(377u, numbered.size());
   for (uint32_t id : numbered) EXPECT_EQ(1u, pictureUses.count(id)) << "bitmap " << id << " is named by no command";
@@ -95,9 +93,9 @@ TEST_F(LibraryRibbon, PicturesHaveTheirSizeDepthAndAlpha) {
   for (const qkrib::CommandResources &c : r.doc.commands) {
     for (const qkrib::Resource &res : c.resources) {
       if (!qkrib::IsImageKind(res.kind)) continue;
-      HRSRC h = FindResourceW(library, MAKEINTRESOURCEW(res.id), reinterpret_cast<LPCWSTR>(RT_BITMAP));
+      HRSRC h = FindResourceW(library.get(), MAKEINTRESOURCEW(res.id), reinterpret_cast<LPCWSTR>(RT_BITMAP));
       if (!h) continue;  // reported by the test above
-      const BYTE *p = static_cast<const BYTE *>(LockResource(LoadResource(library, h)));
+      const BYTE *p = static_cast<const BYTE *>(LockResource(LoadResource(library.get(), h)));
       BITMAPINFOHEADER bi;
       memcpy(&bi, p, sizeof(bi));
       bool isLarge = res.kind == qkrib::kResLargeImage;
@@ -109,7 +107,7 @@ TEST_F(LibraryRibbon, PicturesHaveTheirSizeDepthAndAlpha) {
       EXPECT_EQ(32, bi.biBitCount) << res.id;
       EXPECT_EQ(static_cast<DWORD>(BI_RGB), bi.biCompression) << res.id;
       EXPECT_TRUE(bi.biXPelsPerMeter == 3779 || bi.biXPelsPerMeter == 3780) << res.id;
-      ASSERT_EQ(sizeof(bi) + static_cast<size_t>(expected * expected * 4), SizeofResource(library, h)) << res.id;
+      ASSERT_EQ(sizeof(bi) + static_cast<size_t>(expected * expected * 4), SizeofResource(library.get(), h)) << res.id;
       const BYTE *px = p + sizeof(bi);
       bool partial = false;
       for (LONG i = 0; i < expected * expected; ++i) {
@@ -170,7 +168,7 @@ TEST_F(LibraryRibbon, KeytipsAreUniqueWithinEachTabAndEachDropDown) {
       auto k = keytipOf.find(id);
       if (k == keytipOf.end()) continue;
       wchar_t text[16] = {};
-      ASSERT_GT(LoadStringW(library, k->second, text, 16), 0) << "keytip " << k->second;
+      ASSERT_GT(LoadStringW(library.get(), k->second, text, 16), 0) << "keytip " << k->second;
       CharUpperW(text);
       auto placed = owner.emplace(text, std::make_pair(id, k->second));
       EXPECT_TRUE(placed.second || placed.first->second.second == k->second)

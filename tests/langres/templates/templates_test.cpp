@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dlgtemplate.h"
+#include "qkown.h"
 #include "qkpaths.h"
 
 namespace {
@@ -256,28 +257,27 @@ const WORD kNumbered[] = {201, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212,
 class Templates : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    module_ = LoadLibraryExW(QK_LANGRES_DLL, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    module_.reset(LoadLibraryExW(QK_LANGRES_DLL, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
     if (!module_) return;
-    EnumResourceNamesW(module_, RT_DIALOG, &Templates::OnName, 0);
+    EnumResourceNamesW(module_.get(), RT_DIALOG, &Templates::OnName, 0);
     for (Entry &e : entries_) {
       LPCWSTR id = e.number ? MAKEINTRESOURCEW(e.number) : e.key.c_str();
-      EnumResourceLanguagesW(module_, RT_DIALOG, id, &Templates::OnLanguage, reinterpret_cast<LONG_PTR>(&e));
-      HRSRC r = FindResourceW(module_, id, RT_DIALOG);
-      HGLOBAL g = r ? LoadResource(module_, r) : nullptr;
+      EnumResourceLanguagesW(module_.get(), RT_DIALOG, id, &Templates::OnLanguage, reinterpret_cast<LONG_PTR>(&e));
+      HRSRC r = FindResourceW(module_.get(), id, RT_DIALOG);
+      HGLOBAL g = r ? LoadResource(module_.get(), r) : nullptr;
       e.data = g ? LockResource(g) : nullptr;
-      e.size = r ? SizeofResource(module_, r) : 0;
+      e.size = r ? SizeofResource(module_.get(), r) : 0;
       if (e.data) qkdlg::ReadDialogTemplate(e.data, e.size, e.t, errors_[e.key]);
     }
   }
   static void TearDownTestSuite() {
     entries_.clear();
-    if (module_) FreeLibrary(module_);
-    module_ = nullptr;
+    module_.reset();
   }
 
  protected:
   void SetUp() override {
-    ASSERT_NE(nullptr, module_) << "cannot load " << Narrow(QK_LANGRES_DLL) << " as a resource image";
+    ASSERT_NE(nullptr, module_.get()) << "cannot load " << Narrow(QK_LANGRES_DLL) << " as a resource image";
     ASSERT_FALSE(entries_.empty());
   }
 
@@ -308,7 +308,7 @@ class Templates : public ::testing::Test {
     return n;
   }
 
-  static HMODULE module_;
+  static qk::UniqueModule module_;
   static std::vector<Entry> entries_;
   static std::map<std::wstring, std::string> errors_;
 
@@ -330,7 +330,7 @@ class Templates : public ::testing::Test {
   }
 };
 
-HMODULE Templates::module_ = nullptr;
+qk::UniqueModule Templates::module_;
 std::vector<Entry> Templates::entries_;
 std::map<std::wstring, std::string> Templates::errors_;
 
@@ -361,8 +361,8 @@ TEST_F(Templates, AreThe196NamedAnd17NumberedOnesEachReadable) {
 
 TEST_F(Templates, AreFiledUnderRussianAloneAndFoundByNameInAnyCase) {
   for (const Entry &e : entries_) EXPECT_EQ(std::vector<LANGID>{kRussian}, e.languages) << Narrow(e.key);
-  EXPECT_NE(nullptr, FindResourceW(module_, L"EditOLEDlg", RT_DIALOG));
-  EXPECT_NE(nullptr, FindResourceW(module_, L"labelLayoutDlg", RT_DIALOG));
+  EXPECT_NE(nullptr, FindResourceW(module_.get(), L"EditOLEDlg", RT_DIALOG));
+  EXPECT_NE(nullptr, FindResourceW(module_.get(), L"labelLayoutDlg", RT_DIALOG));
 }
 
 TEST_F(Templates, UseTheClassicFormatButOneAndNoMenuExtendedStyleOrHelpId) {
@@ -648,10 +648,10 @@ TEST_F(Templates, NameIconGroupsOfTheLibraryExceptTheDesignersThirteen) {
                                       L"ICON_ARRANGE_VDIST",  L"ICON_ARRANGE_HRESIZE", L"ICON_ARRANGE_VRESIZE",
                                       L"MBICON_INFORMATION"};
   if (std::none_of(std::begin(own), std::end(own),
-                   [](const wchar_t *n) { return FindResourceW(module_, n, RT_GROUP_ICON); }))
+                   [](const wchar_t *n) { return FindResourceW(module_.get(), n, RT_GROUP_ICON); }))
     GTEST_SKIP() << "the library holds none of its icon groups yet";
-  for (const wchar_t *n : own) EXPECT_NE(nullptr, FindResourceW(module_, n, RT_GROUP_ICON)) << Narrow(n);
-  for (const wchar_t *n : designers) EXPECT_EQ(nullptr, FindResourceW(module_, n, RT_GROUP_ICON)) << Narrow(n);
+  for (const wchar_t *n : own) EXPECT_NE(nullptr, FindResourceW(module_.get(), n, RT_GROUP_ICON)) << Narrow(n);
+  for (const wchar_t *n : designers) EXPECT_EQ(nullptr, FindResourceW(module_.get(), n, RT_GROUP_ICON)) << Narrow(n);
 }
 
 TEST_F(Templates, MaskExactlyThePasswordFields) {
@@ -735,7 +735,7 @@ class CreatedTemplates : public Templates {
   static void SetUpTestSuite() {
     Templates::SetUpTestSuite();
     controls_ = LoadLibraryW(QK_BIN_DIR L"\\TSCT24.dll");  // registers the tsvn* classes and the OLE picture classes
-    richEdit_ = LoadLibraryW(L"riched20.dll");
+    richEdit_.reset(LoadLibraryW(L"riched20.dll"));
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES};
     InitCommonControlsEx(&icc);
     parent_ = CreateWindowExW(0, L"STATIC", L"parent of the child templates", WS_POPUP, 0, 0, 640, 480, nullptr,
@@ -743,7 +743,7 @@ class CreatedTemplates : public Templates {
   }
   static void TearDownTestSuite() {
     if (parent_) DestroyWindow(parent_);
-    if (richEdit_) FreeLibrary(richEdit_);
+    richEdit_.reset();
     if (controls_) FreeLibrary(controls_);
     parent_ = nullptr;
     Templates::TearDownTestSuite();
@@ -753,7 +753,7 @@ class CreatedTemplates : public Templates {
   void SetUp() override {
     Templates::SetUp();
     ASSERT_NE(nullptr, controls_) << "cannot load TSCT24.dll from " << Narrow(QK_BIN_DIR);
-    ASSERT_NE(nullptr, richEdit_);
+    ASSERT_NE(nullptr, richEdit_.get());
     ASSERT_NE(nullptr, parent_);
   }
 
@@ -763,12 +763,13 @@ class CreatedTemplates : public Templates {
                                       QuietDialog, 0);
   }
 
-  static HMODULE controls_, richEdit_;
+  static HMODULE controls_;  // unloaded and loaded again by hand in a test
+  static qk::UniqueModule richEdit_;
   static HWND parent_;
 };
 
 HMODULE CreatedTemplates::controls_ = nullptr;
-HMODULE CreatedTemplates::richEdit_ = nullptr;
+qk::UniqueModule CreatedTemplates::richEdit_;
 HWND CreatedTemplates::parent_ = nullptr;
 
 TEST_F(CreatedTemplates, EveryTemplateMakesItsDialogWithAllItsControls) {

@@ -12,6 +12,7 @@
 
 #include "dlgtemplate.h"
 #include "qkdlgbuild.h"
+#include "qkown.h"
 #include "qkpaths.h"
 #include "sheetcheck.h"
 
@@ -82,25 +83,25 @@ INT_PTR CALLBACK Quiet(HWND, UINT message, WPARAM, LPARAM) { return message == W
 class UsableTemplates : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    library_ = LoadLibraryExW(QK_LANGRES_DLL, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    controls_ = LoadLibraryW(QK_BIN_DIR L"\\TSCT24.dll");
-    richEdit_ = LoadLibraryW(L"riched20.dll");
+    library_.reset(LoadLibraryExW(QK_LANGRES_DLL, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    controls_.reset(LoadLibraryW(QK_BIN_DIR L"\\TSCT24.dll"));
+    richEdit_.reset(LoadLibraryW(L"riched20.dll"));
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
     tahoma_ = qksheet::EnsureTahoma();
     parent_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
-    if (library_) EnumResourceNamesW(library_, RT_DIALOG, Collect, reinterpret_cast<LONG_PTR>(&templates_));
+    if (library_) EnumResourceNamesW(library_.get(), RT_DIALOG, Collect, reinterpret_cast<LONG_PTR>(&templates_));
   }
   static void TearDownTestSuite() {
     if (parent_) DestroyWindow(parent_);
-    if (richEdit_) FreeLibrary(richEdit_);
-    if (controls_) FreeLibrary(controls_);
-    if (library_) FreeLibrary(library_);
+    richEdit_.reset();
+    controls_.reset();
+    library_.reset();
     templates_.clear();
   }
   void SetUp() override {
-    ASSERT_NE(nullptr, library_) << "cannot load " << Narrow(QK_LANGRES_DLL);
-    ASSERT_NE(nullptr, controls_) << "cannot load TSCT24.dll";
+    ASSERT_NE(nullptr, library_.get()) << "cannot load " << Narrow(QK_LANGRES_DLL);
+    ASSERT_NE(nullptr, controls_.get()) << "cannot load TSCT24.dll";
     ASSERT_TRUE(tahoma_) << "the dialogs' font Tahoma is missing: captions would be measured in a substitute";
     ASSERT_EQ(213u, templates_.size());
   }
@@ -109,18 +110,18 @@ class UsableTemplates : public ::testing::Test {
   static HWND Create(Template &e) {
     DWORD style = e.t.style & ~static_cast<DWORD>(WS_VISIBLE);
     std::memcpy(reinterpret_cast<BYTE *>(e.data.data()) + (e.t.extended ? 12 : 0), &style, sizeof(style));
-    return CreateDialogIndirectParamW(library_, reinterpret_cast<LPCDLGTEMPLATEW>(e.data.data()),
+    return CreateDialogIndirectParamW(library_.get(), reinterpret_cast<LPCDLGTEMPLATEW>(e.data.data()),
                                       (style & WS_CHILD) ? parent_ : nullptr, Quiet, 0);
   }
 
-  static HMODULE library_, controls_, richEdit_;
+  static qk::UniqueModule library_, controls_, richEdit_;
   static HWND parent_;
   static bool tahoma_;
   static std::vector<Template> templates_;
 };
-HMODULE UsableTemplates::library_ = nullptr;
-HMODULE UsableTemplates::controls_ = nullptr;
-HMODULE UsableTemplates::richEdit_ = nullptr;
+qk::UniqueModule UsableTemplates::library_;
+qk::UniqueModule UsableTemplates::controls_;
+qk::UniqueModule UsableTemplates::richEdit_;
 HWND UsableTemplates::parent_ = nullptr;
 bool UsableTemplates::tahoma_ = false;
 std::vector<Template> UsableTemplates::templates_;
@@ -204,7 +205,8 @@ TEST_F(UsableTemplates, CheckReportsWhatDoesNotFitAndNothingElse) {
   qkdlg::DialogTemplate t;
   std::string error;
   ASSERT_TRUE(qkdlg::ReadDialogTemplate(data.data(), data.size() * 4, t, error)) << error;
-  HWND dialog = CreateDialogIndirectParamW(library_, reinterpret_cast<LPCDLGTEMPLATEW>(data.data()), nullptr, Quiet, 0);
+  HWND dialog =
+      CreateDialogIndirectParamW(library_.get(), reinterpret_cast<LPCDLGTEMPLATEW>(data.data()), nullptr, Quiet, 0);
   ASSERT_NE(nullptr, dialog);
   std::vector<qksheet::FitFinding> findings = qksheet::CheckFit(dialog, t);
   std::vector<std::wstring> expected;

@@ -1087,12 +1087,15 @@ void Checker::Normalise(BYTE *data, CompoundFileNormalised *n) {
 
 }  // namespace
 
-HRESULT CheckCompoundFile(BYTE *data, size_t size, CompoundFileFault *fault, CompoundFileNormalised *normalised) {
-  if (normalised) *normalised = CompoundFileNormalised();
+namespace {
+
+// The check, and with normalised the normalisation in place (data is then writable); out of memory says so in fault.
+HRESULT RunCheck(const BYTE *data, size_t size, CompoundFileFault *fault, BYTE *normaliseInto,
+                 CompoundFileNormalised *normalised) {
   try {
     Checker checker(data, size, fault);
     if (!checker.Check()) return STG_E_DOCFILECORRUPT;
-    checker.Normalise(data, normalised);
+    if (normaliseInto) checker.Normalise(normaliseInto, normalised);
     return S_OK;
   } catch (const std::bad_alloc &) {
     if (fault) *fault = CompoundFileFault{0, "file", "out of memory", 0xFFFFFFFF};
@@ -1100,14 +1103,15 @@ HRESULT CheckCompoundFile(BYTE *data, size_t size, CompoundFileFault *fault, Com
   }
 }
 
+}  // namespace
+
+HRESULT CheckCompoundFile(BYTE *data, size_t size, CompoundFileFault *fault, CompoundFileNormalised *normalised) {
+  if (normalised) *normalised = CompoundFileNormalised();
+  return RunCheck(data, size, fault, data, normalised);
+}
+
 HRESULT VerifyCompoundFile(const BYTE *data, size_t size, CompoundFileFault *fault) {
-  try {
-    Checker checker(data, size, fault);
-    return checker.Check() ? S_OK : STG_E_DOCFILECORRUPT;
-  } catch (const std::bad_alloc &) {
-    if (fault) *fault = CompoundFileFault{0, "file", "out of memory", 0xFFFFFFFF};
-    return E_OUTOFMEMORY;
-  }
+  return RunCheck(data, size, fault, nullptr, nullptr);
 }
 
 HRESULT OpenCompoundFile(HGLOBAL block, ILockBytes **ppLockBytes, IStorage **ppStorage) {
@@ -1118,12 +1122,10 @@ HRESULT OpenCompoundFile(HGLOBAL block, ILockBytes **ppLockBytes, IStorage **ppS
   if (!block) return E_INVALIDARG;
   ComPtr<ILockBytes> lockBytes;
   RETURN_IF_FAILED(CreateILockBytesOnHGlobal(block, TRUE, &lockBytes));
-  owned.release();
-  HRESULT hr = S_OK;
+  owned.release();  // the lock bytes free the block as they go
   ComPtr<IStorage> storage;
-  hr =
-      StgOpenStorageOnILockBytes(lockBytes.Get(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage);
-  if (FAILED(hr)) return hr;  // the lock bytes free the block as they go
+  RETURN_IF_FAILED(StgOpenStorageOnILockBytes(lockBytes.Get(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr,
+                                              0, &storage));
   *ppLockBytes = lockBytes.Detach();
   *ppStorage = storage.Detach();
   return S_OK;

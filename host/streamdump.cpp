@@ -172,42 +172,34 @@ Report Inspect(const std::string &bytes) {
     return r;
   }
 
-  // The block as the object reads it: one entry for the layout version, then all of its layout's entries.
-  TParamList list;
-  LONGLONG offset = 0, length = 0;
-  if (!list.LoadFromStream(stream.Get(), 1, offset, length)) {
+  // The block as the object reads it, once: one entry for the layout version, then all of its layout's entries.
+  std::string block;
+  LONGLONG length = 0;
+  if (FAILED(TParamList::ReadBlock(stream.Get(), &block, &length))) {
     Stop(&r, 0,
          L"the parameter block cannot be read: no terminating 0 byte within the bound the object reads (or no "
          L"memory); the object refuses the stream and keeps what it held");
     return r;
   }
+  TParamList list;
+  LONGLONG offset = 0;
+  list.LoadFromBlock(block, 1, offset);
   r.version = ParamInt(list.Get(0));
   const int count = r.version == 1 ? 3 : 5;
-  list.LoadFromStream(stream.Get(), count, offset, length);
+  std::vector<TParamList::FieldSpan> spans;
+  list.LoadFromBlock(block, count, offset, &spans);
   r.blockEnd = offset;
-  const size_t nul = bytes.find('\0');
-  r.blockTerminated = nul != std::string::npos;
-  const size_t textLength = r.blockTerminated ? nul : bytes.size();
+  r.blockTerminated = bytes.find('\0') != std::string::npos;
 
   static const wchar_t *const kMeaning[] = {L"layout version", L"content provided", L"fit to frame", L"content type",
                                             L"string content"};
-  size_t start = 0;
-  bool exhausted = textLength == 0;
   for (int i = 0; i < count; ++i) {
     Entry e;
     e.index = i;
     e.meaning = kMeaning[i];
     e.value = list.Get(i);
-    if (!exhausted) {
-      size_t sep = bytes.find('\x17', start);
-      size_t end = (sep == std::string::npos || sep >= textLength) ? textLength : sep;
-      e.offset = static_cast<long long>(start);
-      e.length = static_cast<long long>(end - start);
-      if (end == textLength)
-        exhausted = true;
-      else
-        start = end + 1;
-    }
+    e.offset = spans[static_cast<size_t>(i)].offset;
+    e.length = spans[static_cast<size_t>(i)].length;
     r.entries.push_back(e);
   }
   if (r.entries[0].offset < 0) r.notes.push_back(L"the stream holds no parameter entries at all");

@@ -77,10 +77,12 @@ HRESULT TParamList::ReadBlock(IStream *pIStream, std::string *block, LONGLONG *n
   }
 }
 
-void TParamList::LoadFromBlock(const std::string &block, int nParams, LONGLONG &nOffset) {
+void TParamList::LoadFromBlock(const std::string &block, int nParams, LONGLONG &nOffset,
+                               std::vector<FieldSpan> *spans) {
   // The stored text ends at the first NUL or at the end of what was read. Fields are cut at
   // the 0x17 bytes, so each field's stored byte length is known even in a multi-byte code page.
   std::vector<std::wstring> items;
+  std::vector<FieldSpan> where(static_cast<size_t>(nParams > 0 ? nParams : 0));
   LONGLONG offset = 0;
   const size_t textLength = block.size();
   size_t start = 0;
@@ -94,6 +96,7 @@ void TParamList::LoadFromBlock(const std::string &block, int nParams, LONGLONG &
     size_t sep = block.find('\x17', start);
     size_t fieldEnd = sep == std::string::npos ? textLength : sep;
     items.push_back(FromAnsi(block.data() + start, fieldEnd - start));
+    where[static_cast<size_t>(i - 1)] = {static_cast<LONGLONG>(start), static_cast<LONGLONG>(fieldEnd - start)};
     offset += static_cast<LONGLONG>(fieldEnd - start) + 1;
     if (fieldEnd == textLength)
       exhausted = true;
@@ -101,6 +104,7 @@ void TParamList::LoadFromBlock(const std::string &block, int nParams, LONGLONG &
       start = fieldEnd + 1;
   }
   m_Items.swap(items);
+  if (spans) spans->swap(where);
   nOffset = offset + 1;
 }
 

@@ -36,8 +36,14 @@ class TParamList {
   // *block gets the bytes before the terminator, *nlength the stream's size. E_OUTOFMEMORY, or
   // STG_E_DOCFILETOOLARGE for a block without terminator in kMaxBlock bytes, leave both untouched.
   static HRESULT ReadBlock(IStream *pIStream, std::string *block, LONGLONG *nlength);
-  // Replaces the items with the first nParams fields of a block read by ReadBlock; nOffset as above.
-  void LoadFromBlock(const std::string &block, int nParams, LONGLONG &nOffset);
+  // Where a field's bytes lie in the block: offset -1 for a field the block does not hold ("<@EOF@>").
+  struct FieldSpan {
+    LONGLONG offset = -1;
+    LONGLONG length = 0;  // without the 0x17 after it
+  };
+  // Replaces the items with the first nParams fields of a block read by ReadBlock; nOffset as above. spans,
+  // when given, receives where each field's bytes lie.
+  void LoadFromBlock(const std::string &block, int nParams, LONGLONG &nOffset, std::vector<FieldSpan> *spans = nullptr);
 
   // The parameter block holds a handful of short texts (a file name or a formula the longest of them): a
   // block without its terminator in the first 16 MiB is no block of this object.

@@ -1,7 +1,10 @@
 // Small pieces the host programs share.
 #include "hostutil.h"
 
+#include "CompoundFile.h"
 #include "qkown.h"
+#include "stparam.h"
+#include "sttools.h"
 
 #include <windows.h>
 
@@ -228,14 +231,11 @@ std::wstring WhyNoObjectFromFile(const std::wstring &path) {
 std::wstring WhyNoObjectFromStream(const std::string &bytes) {
   const size_t nul = bytes.find('\0');
   if (nul == std::string::npos) return L"the stream holds no complete parameter block (no terminating 0 byte)";
-  std::vector<std::string> entries;
-  for (size_t at = 0, sep; at < nul; at = sep + 1) {
-    sep = bytes.find('\x17', at);
-    if (sep == std::string::npos || sep > nul) sep = nul;
-    entries.push_back(bytes.substr(at, sep - at));
-  }
-  if (entries.size() < 2 || entries[1] != "1")
-    return L"the stream holds no object (its content flag, entry 1, is not 1)";
+  // Entry 1 as the object reads it.
+  TParamList list;
+  LONGLONG blockEnd = 0;
+  list.LoadFromBlock(bytes.substr(0, nul), 2, blockEnd);
+  if (ParamInt(list.Get(1)) != 1) return L"the stream holds no object (its content flag, entry 1, is not 1)";
   const size_t at = nul + 1;
   if (bytes.size() < at + 12)
     return L"the stored object is missing (" + std::to_wstring(bytes.size() - at) +
@@ -251,11 +251,19 @@ std::wstring WhyNoObjectFromStream(const std::string &bytes) {
   if (header[2] == 0 || header[2] > bytes.size() - at - 12)
     return L"the stored object's size " + std::to_wstring(header[2]) + L" does not fit the " +
            std::to_wstring(bytes.size() - at - 12) + L" bytes stored after its header";
+  // The module's own check first: the system's storage never meets bytes the object would refuse.
+  const BYTE *stored = reinterpret_cast<const BYTE *>(bytes.data()) + at + 12;
+  CompoundFileFault fault;
+  HRESULT hr = VerifyCompoundFile(stored, header[2], &fault);
+  if (FAILED(hr))
+    return L"the stored object could not be read (" + HrExplained(hr) + L"; " +
+           std::wstring(fault.structure, fault.structure + std::strlen(fault.structure)) + L": " +
+           std::wstring(fault.reason, fault.reason + std::strlen(fault.reason)) + L")";
   Microsoft::WRL::ComPtr<ILockBytes> lockBytes;
-  HRESULT hr = CreateILockBytesOnHGlobal(nullptr, TRUE, lockBytes.GetAddressOf());
+  hr = CreateILockBytesOnHGlobal(nullptr, TRUE, lockBytes.GetAddressOf());
   ULARGE_INTEGER zero = {};
   ULONG written = 0;
-  if (SUCCEEDED(hr)) hr = lockBytes->WriteAt(zero, bytes.data() + at + 12, header[2], &written);
+  if (SUCCEEDED(hr)) hr = lockBytes->WriteAt(zero, stored, header[2], &written);
   Microsoft::WRL::ComPtr<IStorage> storage;
   if (SUCCEEDED(hr))
     hr = StgOpenStorageOnILockBytes(lockBytes.Get(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0,
@@ -328,20 +336,13 @@ std::wstring ShortPath(const std::wstring &path) {
   return out;
 }
 
-std::string Ansi(const std::wstring &text) {
-  int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-  return out;
-}
+std::string Ansi(const std::wstring &text) { return ToAnsi(text); }
 
 std::string FileContentBlock(const std::wstring &path) {
-  return std::string(
-             "2\x17"
-             "0\x17"
-             "1\x17"
-             "1\x17") +
-         Ansi(path) + "\x17" + '\0';
+  TParamList list;
+  for (const wchar_t *entry : {L"2", L"0", L"1", L"1"}) list.Add(entry);
+  list.Add(path);
+  return list.Block();
 }
 
 bool StartBytes(const std::wstring &path, bool savedStream, std::string *bytes) {

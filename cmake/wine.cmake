@@ -65,6 +65,7 @@ function(qk_add_wine_test name)
     endif()
     add_test(NAME ${test} COMMAND ${QK_WINERUN} $<TARGET_FILE:${A_PROGRAM}> ${A_ARGS}
              WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_property(GLOBAL APPEND PROPERTY qk_wine_tests_${name} ${test})
     set_tests_properties(${test} PROPERTIES TIMEOUT ${A_TIMEOUT}
                          ENVIRONMENT "QK_WINEPREFIX=${QK_WINEPREFIX};QK_WINE_LANG=${cp}")
     qk_label_test(${test})
@@ -87,12 +88,7 @@ endfunction()
 
 # qk_wine_tests(<out> <name>): the ctest entries qk_add_wine_test made for <name>, one per code page.
 function(qk_wine_tests out name)
-  set(tests)
-  foreach(t ${name} ${name}_cp1252 ${name}_cp1251 ${name}_cp932)
-    if(TEST ${t})
-      list(APPEND tests ${t})
-    endif()
-  endforeach()
+  get_property(tests GLOBAL PROPERTY qk_wine_tests_${name})
   set(${out} ${tests} PARENT_SCOPE)
 endfunction()
 

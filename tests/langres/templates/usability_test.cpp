@@ -194,7 +194,7 @@ TEST_F(UsableTemplates, CheckReportsWhatDoesNotFitAndNothingElse) {
       {L"tsvnSTATIC24", L"Р&азрешение изображений:", SS_LEFT, 110, 8, true},
       {L"tsvnSTATIC24", L"Флажок в среднем положении оставляет начертание без изменений.", SS_LEFT, 180, 16, true},
       {L"tsvnSTATIC24", L"Флажок в среднем положении оставляет начертание без изменений.", SS_LEFT, 90, 16, false},
-      {L"tsvnBUTTON24", L"По колонкам с&низу", BS_AUTORADIOBUTTON, 82, 10, false},
+      {L"tsvnBUTTON24", L"По колонкам с&низу", BS_AUTORADIOBUTTON, 76, 10, false},
       {L"tsvnBUTTON24", L"По колонкам с&низу:подсказка не в счет", BS_AUTORADIOBUTTON, 90, 10, true},
       {L"tsvnGROUP24", L"Расстояние между этикетками, мм", BS_GROUPBOX, 136, 40, false},
       {L"tsvnBUTTON24", L":Удалить выбранную переменную", BS_PUSHBUTTON, 16, 14, true},
